@@ -1,0 +1,18 @@
+#pragma once
+
+// The About box (dialog IDD_ABOUTBOX).
+
+#include "afxwin.h"
+#include "resource.h"
+
+class CAboutDlg : public CDialog {
+public:
+    CAboutDlg();
+
+    enum { IDD = IDD_ABOUTBOX };
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+
+    DECLARE_MESSAGE_MAP()
+};
