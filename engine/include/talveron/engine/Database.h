@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "talveron/engine/Permissions.h"
 #include "talveron/engine/Workgroup.h"
 
 namespace talveron::engine {
@@ -55,6 +56,31 @@ public:
     std::string locale() const;
     bool readOnly() const noexcept;
     bool exclusive() const noexcept;
+
+    // Object permissions. `account` names a user or a group of the bound
+    // workgroup (any letter case); results use the stored spelling.
+    //
+    // The owner of an object: the database's owner, or a table's creator.
+    std::string ownerOf(const SecuredObject& object) const;
+    // Every explicit grant on the object, one entry per account that holds any.
+    std::vector<Grant> grantsOn(const SecuredObject& object) const;
+    // What is granted to the account itself on the object.
+    Permissions grantedTo(const SecuredObject& object, std::string_view account) const;
+    // What the account holds without its own grants: through its groups, as
+    // the object's owner, or as a member of "Admins".
+    Permissions inheritedBy(const SecuredObject& object, std::string_view account) const;
+    // Everything the account holds on the object: its own and the inherited.
+    Permissions effectivePermissions(const SecuredObject& object, std::string_view account) const;
+    // Whether this session's account may change the object's permissions and
+    // owner (it holds Administer on it).
+    bool mayAdminister(const SecuredObject& object) const;
+    // Changes on behalf of this session's account, which must hold Administer
+    // on the object (NoPermission otherwise). Permissions that do not apply to
+    // the object's kind are refused with InvalidArgument; an unknown account
+    // or table with ItemNotFound.
+    void grant(const SecuredObject& object, std::string_view account, Permissions permissions);
+    void revoke(const SecuredObject& object, std::string_view account, Permissions permissions);
+    void changeOwner(const SecuredObject& object, std::string_view newOwner);
 
     // The suite's tables (the engine's own metadata is not listed).
     std::vector<std::string> tables() const;
