@@ -6,7 +6,9 @@
 #include "CompactionProgress.h"
 #include "CopyCheck.h"
 #include "DatabaseFile.h"
+#include "FileAccess.h"
 #include "Files.h"
+#include "Leftovers.h"
 #include "OpenSession.h"
 #include "Sqlite.h"
 #include "WriteBehindVfs.h"
@@ -96,6 +98,67 @@ void finishAndVerify(const fs::path& copy, const fs::path& source, const Locale&
     }
 }
 
+// Whether two paths lie in one folder.
+bool inSameFolder(const fs::path& first, const fs::path& second) {
+    struct stat a {};
+    struct stat b {};
+    return ::stat(files::folderOf(first).c_str(), &a) == 0 &&
+           ::stat(files::folderOf(second).c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// A compaction of `source` into a temporary copy, under exclusive use of the
+// source for as long as it lives.
+class CompactionRun {
+public:
+    CompactionRun(const fs::path& source, const Credentials& credentials)
+        // The source is read through a read-only connection while this
+        // process holds it exclusively in its use registry. The copy, which
+        // VACUUM INTO opens through the source connection's VFS, is written
+        // behind on another thread.
+        : m_source(source),
+          m_session(openSession(source, credentials,
+                                OpenOptions{.exclusive = true, .readOnly = true},
+                                writebehind::vfsName())) {
+        requireCompactPermission(m_session, source);
+    }
+
+    // Writes the compacted, verified copy into `copy`, which stands for
+    // `destination`, and flushes it to disk.
+    void writeInto(files::TempFile& copy, const fs::path& destination, const Locale& locale,
+                   const ProgressCallback& progress) {
+        const sqlite::Connection& db = m_session.db;
+        const std::int64_t pageSize = db.queryInt("PRAGMA page_size");
+        const std::int64_t pageCount = db.queryInt("PRAGMA page_count");
+        const std::int64_t usedBytes =
+            (pageCount - db.queryInt("PRAGMA freelist_count")) * pageSize;
+        const std::int64_t fileBytes = pageCount * pageSize;
+        // Memory-mapped reads spare a copy of every page. VACUUM INTO writes
+        // with the source connection's synchronous setting: off here, as the
+        // copy is flushed once, below. The cache keeps its small default
+        // size: the copy's connection takes the same size, and a large one
+        // slows the copy down.
+        db.exec("PRAGMA mmap_size = " + std::to_string(fileBytes) + "; PRAGMA synchronous = OFF");
+
+        ProgressTracker tracker(progress);
+        tracker.report(0.0);
+        {
+            const files::BackgroundWriteback writeback(copy);
+            writeCopy(db, copy, destination, usedBytes, tracker);
+            tracker.report(kCopyShare);
+            finishAndVerify(copy.path(), m_source, locale, fileBytes, tracker);
+        }
+        // Reported before the copy takes its name, so that a callback that
+        // throws here still leaves nothing behind.
+        tracker.report(1.0);
+        copy.sync();
+    }
+
+private:
+    const fs::path& m_source;
+    const OpenedSession m_session;
+};
+
 }  // namespace
 
 void compact(const fs::path& source, const fs::path& destination, std::string_view locale,
@@ -107,41 +170,28 @@ void compact(const fs::path& source, const fs::path& destination, std::string_vi
             "Invalid argument: compaction options must be 0, not " + std::to_string(options) + ".");
     }
     files::checkNewFileLocation(destination);
-
-    // The source is read through a read-only connection while this process
-    // holds it exclusively in its use registry. The copy, which VACUUM INTO
-    // opens through the source connection's VFS, is written behind on another
-    // thread.
-    const OpenedSession session =
-        openSession(source, credentials, OpenOptions{.exclusive = true, .readOnly = true},
-                    writebehind::vfsName());
-    requireCompactPermission(session, source);
-
-    const sqlite::Connection& db = session.db;
-    const std::int64_t pageSize = db.queryInt("PRAGMA page_size");
-    const std::int64_t pageCount = db.queryInt("PRAGMA page_count");
-    const std::int64_t usedBytes = (pageCount - db.queryInt("PRAGMA freelist_count")) * pageSize;
-    const std::int64_t fileBytes = pageCount * pageSize;
-    // Memory-mapped reads spare a copy of every page. VACUUM INTO writes with
-    // the source connection's synchronous setting: off here, as the copy is
-    // flushed once, below. The cache keeps its small default size: the copy's
-    // connection takes the same size, and a large one slows the copy down.
-    db.exec("PRAGMA mmap_size = " + std::to_string(fileBytes) + "; PRAGMA synchronous = OFF");
-
-    ProgressTracker tracker(progress);
-    tracker.report(0.0);
-    files::TempFile copy(destination);
-    {
-        const files::BackgroundWriteback writeback(copy);
-        writeCopy(db, copy, destination, usedBytes, tracker);
-        tracker.report(kCopyShare);
-        finishAndVerify(copy.path(), source, collating, fileBytes, tracker);
-    }
-    // Reported before the copy takes its name, so that a callback that throws
-    // here still leaves nothing behind.
-    tracker.report(1.0);
-    copy.sync();
+    CompactionRun run(source, credentials);
+    leftovers::removeLeftovers(files::folderOf(destination));
+    // A copy beside the source is made to take its place: it takes the
+    // source's owner too.
+    files::TempFile copy(destination, files::accessOf(source), inSameFolder(source, destination));
+    run.writeInto(copy, destination, collating, progress);
     copy.publish();
+}
+
+void compactInPlace(const fs::path& database, std::string_view locale,
+                    const Credentials& credentials, const ProgressCallback& progress) {
+    const Locale collating = Locale::parse(locale);
+    std::error_code error;
+    // The file itself is replaced, not a symbolic link that names it.
+    const fs::path target = fs::canonical(database, error);
+    if (error) {
+        throw files::errnoError(error.value(), database, "open");
+    }
+    CompactionRun run(target, credentials);
+    files::TempFile copy(target, files::accessOf(target), true);
+    run.writeInto(copy, target, collating, progress);
+    copy.replace();
 }
 
 }  // namespace talveron::engine

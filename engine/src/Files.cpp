@@ -11,6 +11,8 @@
 #include <fstream>
 #include <vector>
 
+#include "Leftovers.h"
+
 namespace talveron::engine::files {
 
 namespace fs = std::filesystem;
@@ -107,28 +109,54 @@ void syncFolder(const fs::path& folder) {
 }
 
 TempFile::TempFile(const fs::path& finalName) : m_finalName(finalName) {
-    const std::string pattern =
-        (folderOf(finalName) / ("." + finalName.filename().string() + "-XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    m_fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (m_fd < 0) {
-        throw errnoError(errno, folderOf(finalName), "create a file in");
+    create(newFileMode());
+}
+
+TempFile::TempFile(const fs::path& finalName, const Access& model, bool takeOwner)
+    : m_finalName(finalName) {
+    create(S_IRUSR | S_IWUSR);
+    mode_t finalMode = model.mode & 0777;
+    // The owner writes it while it is being made, whatever the final mode.
+    const Access access = shareAccess(m_fd, model, finalMode | S_IWUSR, takeOwner);
+    if (access.group != model.group) {
+        finalMode &= ~static_cast<mode_t>(S_IRWXG);
     }
-    m_path = name.data();
-    ::fchmod(m_fd, newFileMode());
+    m_finalMode = finalMode;
+}
+
+void TempFile::create(mode_t mode) {
+    const std::string pattern = leftovers::temporaryPattern(m_finalName);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        const int fd = ::mkostemps(name.data(), leftovers::kSuffixLength, O_CLOEXEC);
+        if (fd < 0) {
+            throw errnoError(errno, folderOf(m_finalName), "create a file in");
+        }
+        if (!leftovers::claim(fd)) {
+            ::close(fd);  // taken by a sweep of another run, which removes it
+            continue;
+        }
+        m_fd = fd;
+        m_path = name.data();
+        ::fchmod(m_fd, mode);
+        return;
+    }
+    throw Error(ErrorCode::IoError,
+                "Cannot create a temporary file in " + quoted(folderOf(m_finalName)) + ".");
 }
 
 TempFile::~TempFile() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
     if (!m_published) {
+        // Removed while still held, so that no sweep ever meets it unheld.
         ::unlink(m_path.c_str());
         // SQLite may leave its side files of the copy behind after a failure.
         for (const char* suffix : {"-journal", "-wal", "-shm"}) {
             ::unlink((m_path.string() + suffix).c_str());
         }
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
     }
 }
 
@@ -147,7 +175,14 @@ void TempFile::sync() {
     }
 }
 
+void TempFile::applyFinalMode() {
+    if (m_finalMode && ::fchmod(m_fd, *m_finalMode) != 0) {
+        throw errnoError(errno, m_path, "set the permissions of");
+    }
+}
+
 void TempFile::publish() {
+    applyFinalMode();
     if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, m_finalName.c_str(), RENAME_NOREPLACE) !=
         0) {
         const int err = errno;
@@ -169,6 +204,15 @@ void TempFile::publish() {
         ::unlink(m_finalName.c_str());
         throw;
     }
+}
+
+void TempFile::replace() {
+    applyFinalMode();
+    if (::rename(m_path.c_str(), m_finalName.c_str()) != 0) {
+        throw errnoError(errno, m_finalName, "replace");
+    }
+    m_published = true;
+    syncFolder(folderOf(m_finalName));
 }
 
 BackgroundWriteback::BackgroundWriteback(const TempFile& file) {

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "FileAccess.h"
 #include "talveron/engine/Error.h"
 
 namespace talveron::engine::files {
@@ -35,13 +37,19 @@ void checkNewFileLocation(const std::filesystem::path& file);
 // Flushes a folder's entries to disk.
 void syncFolder(const std::filesystem::path& folder);
 
-// A file created under a unique hidden name in a folder. Removed when
-// destroyed, with any side files SQLite made for it, unless it was published
-// under its final name.
+// A file created under a unique hidden name in a folder (see Leftovers.h),
+// held as the live run's own while it exists. Removed when destroyed, with
+// any side files SQLite made for it, unless it was published under its final
+// name.
 class TempFile {
 public:
-    // Creates an empty file in the folder of `finalName`.
+    // Creates an empty file in the folder of `finalName`, with the mode new
+    // files get.
     explicit TempFile(const std::filesystem::path& finalName);
+    // Creates an empty file that shares `model`'s access (see shareAccess)
+    // from the start: readable by no more accounts than `model`'s file, its
+    // owner writing it until it is published with exactly `model`'s mode.
+    TempFile(const std::filesystem::path& finalName, const Access& model, bool takeOwner);
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
     ~TempFile();
@@ -57,11 +65,18 @@ public:
     // Moves the file to `finalName` without ever replacing an existing file
     // (AlreadyExists), then flushes the folder.
     void publish();
+    // Moves the file to `finalName` in one atomic rename that replaces the
+    // file there, then flushes the folder.
+    void replace();
 
 private:
+    void create(mode_t mode);
+    void applyFinalMode();
+
     std::filesystem::path m_finalName;
     std::filesystem::path m_path;
     int m_fd = -1;
+    std::optional<mode_t> m_finalMode;
     bool m_published = false;
 };
 

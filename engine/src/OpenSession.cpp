@@ -2,6 +2,7 @@
 
 #include "DatabaseFile.h"
 #include "Files.h"
+#include "Leftovers.h"
 
 namespace talveron::engine {
 
@@ -27,6 +28,11 @@ OpenedSession openSession(const std::filesystem::path& path, const Credentials& 
     // unregistered; anything that writes or needs exclusive use must register.
     session.registration = registry::Session::enter(path, session.user, options.exclusive,
                                                     options.readOnly && !options.exclusive);
+    if (options.exclusive) {
+        // Nobody else uses the database now: a good moment to clear what
+        // killed compactions and backups left in its folder.
+        leftovers::removeLeftovers(files::folderOf(path));
+    }
     return session;
 }
 

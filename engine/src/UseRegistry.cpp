@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "FileAccess.h"
 #include "Files.h"
 #include "talveron/engine/Error.h"
 
@@ -122,29 +123,124 @@ bool stillCurrent(int fd, const fs::path& path) {
            open.st_ino == named.st_ino && open.st_dev == named.st_dev;
 }
 
-// Whoever may read the database may register in its lock file: a reader
-// must be seen by those who want the database exclusively.
-unsigned lockFileMode(const fs::path& database) {
-    struct stat st {};
-    if (::stat(database.c_str(), &st) == 0) {
-        const unsigned readable = st.st_mode & 0444;
-        return readable | (readable >> 1);
-    }
-    return files::newFileMode();
+// Read for whoever may read the database, write for its owner and group
+// when they may write it, never write for everyone.
+mode_t lockFileMode(const files::Access& database) {
+    return database.mode & 0664;
 }
 
-// Opens the lock file, creating it when missing.
-int openLockFile(const fs::path& lockFile, const fs::path& database) {
-    const unsigned mode = lockFileMode(database);
-    const int created = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (created >= 0) {
-        ::fchmod(created, mode);
-        return created;
+bool mayWriteDatabase(const fs::path& database) {
+    return ::faccessat(AT_FDCWD, database.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+bool sameInode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the name `lockFile` when it still names `status`'s file.
+void unlinkIfStill(const fs::path& lockFile, const struct stat& status) {
+    struct stat named {};
+    if (::lstat(lockFile.c_str(), &named) == 0 && sameInode(named, status) &&
+        ::unlink(lockFile.c_str()) != 0 && errno != ENOENT) {
+        throw files::errnoError(errno, lockFile, "replace the lock file");
     }
-    if (errno != EEXIST) {
+}
+
+// Whether an existing lock file keeps to the rule of the header.
+bool keepsToTheRule(const struct stat& status, const files::Access& database) {
+    mode_t allowed = lockFileMode(database);
+    if (status.st_gid != database.group) {
+        allowed &= ~static_cast<mode_t>(S_IRWXG);
+    }
+    const bool ownerMayWrite = status.st_uid == database.owner || status.st_uid == 0 ||
+                               (status.st_gid == database.group && (database.mode & S_IWGRP));
+    return (status.st_mode & 07777 & ~allowed) == 0 && ownerMayWrite;
+}
+
+// Gives the open lock file `fd` its access; closes it when that fails.
+int withAccess(int fd, const files::Access& database) {
+    if (fd >= 0) {
+        try {
+            files::shareAccess(fd, database, lockFileMode(database), true);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+    }
+    return fd;
+}
+
+// Creates the lock file with its final access before it has a name.
+int createLockFile(const fs::path& lockFile, const files::Access& database) {
+    int fd = ::open(files::folderOf(lockFile).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            return -1;
+        }
+        // A file system without unnamed files: created narrow, then widened.
+        return withAccess(
+            ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600),
+            database);
+    }
+    withAccess(fd, database);
+    const std::string unnamed = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, lockFile.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
         return -1;
     }
-    return ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+    return fd;
+}
+
+// Opens the lock file for a session that may write the database, creating
+// it when missing and putting right one that breaks the rule. Returns -1
+// with errno set; ENOENT asks the caller to try again.
+int openLockFileForWriting(const fs::path& lockFile, const fs::path& database) {
+    const files::Access access = files::accessOf(database);
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            const int created = createLockFile(lockFile, access);
+            if (created < 0 && errno == EEXIST) {
+                errno = ENOENT;  // made by another session meanwhile: open that one
+            }
+            return created;
+        }
+        struct stat named {};
+        if (errno == ELOOP && ::lstat(lockFile.c_str(), &named) == 0) {
+            unlinkIfStill(lockFile, named);  // a symbolic link is never followed
+            errno = ENOENT;
+        }
+        return -1;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(status.st_mode) || status.st_nlink != 1) {
+        // Another file's name, or not a file: its content is none of ours.
+        ::close(fd);
+        unlinkIfStill(lockFile, status);
+        errno = ENOENT;
+        return -1;
+    }
+    if (keepsToTheRule(status, access)) {
+        return fd;
+    }
+    if (status.st_uid == ::geteuid() || ::geteuid() == 0) {
+        return withAccess(fd, access);
+    }
+    // Someone else's: replaced when nobody uses it, as the last session to
+    // leave would remove it; used as it is while sessions hold it.
+    if (tryLock(fd, F_WRLCK, 0, 0) && stillCurrent(fd, lockFile)) {
+        unlinkIfStill(lockFile, status);
+        ::close(fd);
+        errno = ENOENT;
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace
@@ -163,10 +259,23 @@ std::optional<Session> Session::enter(const fs::path& database, std::string_view
                                                 " cannot be a database: its extension is the "
                                                 "lock file's.");
     }
+    const bool writer = mayWriteDatabase(database);
+    if (exclusive && !writer) {
+        throw files::errnoError(EACCES, database, "use exclusively");
+    }
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const int fd = openLockFile(lockFile, database);
+        const int fd = writer ? openLockFileForWriting(lockFile, database)
+                              : ::open(lockFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             const int err = errno;
+            if (!writer) {
+                // A reader never creates the lock file.
+                if (mayGoUnregistered) {
+                    return std::nullopt;
+                }
+                throw files::errnoError(err == ENOENT ? EACCES : err, lockFile,
+                                        "write the lock file");
+            }
             if (err == ENOENT) {
                 continue;  // removed by a leaving session between two calls
             }
@@ -175,7 +284,8 @@ std::optional<Session> Session::enter(const fs::path& database, std::string_view
             }
             throw files::errnoError(err, lockFile, "write the lock file");
         }
-        Session session(fd, lockFile, -1);
+        // Only a writer removes the file when it leaves last.
+        Session session(fd, writer ? lockFile : fs::path(), -1);
         if (!tryLock(fd, exclusive ? F_WRLCK : F_RDLCK, 0, 1)) {
             const struct flock holder = conflicting(fd, 0, 1);
             if (holder.l_type == F_UNLCK || holder.l_len == 0) {
@@ -200,26 +310,33 @@ std::optional<Session> Session::enter(const fs::path& database, std::string_view
             session.m_lockFile.clear();
             continue;
         }
-        for (long slot = 0; slot < kMaxSlots; ++slot) {
-            if (!tryLock(fd, F_WRLCK, slotOffset(slot), kSlotSize)) {
-                continue;
-            }
-            session.m_slot = slot;
-            std::string record = std::string(user) + "\t" + hostName() + "\t" +
-                                 std::to_string(::getpid()) + "\t" +
-                                 (exclusive ? "exclusive" : "shared");
-            record.resize(static_cast<std::size_t>(kSlotSize), '\0');
-            if (::pwrite(fd, record.data(), record.size(), slotOffset(slot)) !=
-                static_cast<ssize_t>(record.size())) {
-                throw files::errnoError(errno, lockFile, "write the lock file");
-            }
-            return session;
+        if (writer) {
+            session.claimSlot(user, exclusive);
         }
-        throw Error(ErrorCode::InUse, "Could not use " + files::quoted(database) +
-                                          "; too many sessions have it open.");
+        return session;
     }
     throw Error(ErrorCode::InUse, "Could not use " + files::quoted(database) + "; its lock file " +
                                       files::quoted(lockFile) + " keeps changing.");
+}
+
+void Session::claimSlot(std::string_view user, bool exclusive) {
+    for (long slot = 0; slot < kMaxSlots; ++slot) {
+        if (!tryLock(m_fd, F_WRLCK, slotOffset(slot), kSlotSize)) {
+            continue;
+        }
+        m_slot = slot;
+        std::string record = std::string(user) + "\t" + hostName() + "\t" +
+                             std::to_string(::getpid()) + "\t" +
+                             (exclusive ? "exclusive" : "shared");
+        record.resize(static_cast<std::size_t>(kSlotSize), '\0');
+        if (::pwrite(m_fd, record.data(), record.size(), slotOffset(slot)) !=
+            static_cast<ssize_t>(record.size())) {
+            throw files::errnoError(errno, m_lockFile, "write the lock file");
+        }
+        return;
+    }
+    // Every slot is locked (a reader may lock them all): the gate lock alone
+    // registers the session.
 }
 
 Session::Session(int fd, fs::path lockFile, long slot)
@@ -267,7 +384,7 @@ void Session::leave() noexcept {
 }
 
 std::vector<std::string> sessionsOf(const fs::path& database) {
-    const int fd = ::open(lockFileOf(database).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(lockFileOf(database).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         return {};
     }

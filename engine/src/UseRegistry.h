@@ -1,11 +1,39 @@
 #pragma once
 
-// The use registry of a database: "<base>.ldb" beside the file. Every session
-// holds an open-file-description lock on one slot of it that records user,
-// host and process; shared sessions hold a read lock on the gate byte and an
+// The use registry of a database: "<base>.ldb" beside the file. Shared
+// sessions hold an open-file-description read lock on its gate byte and an
 // exclusive session a write lock, so the operating system itself arbitrates,
-// also between two sessions of one process. The last session to leave
-// removes the file.
+// also between two sessions of one process. A session that may write the
+// database also holds a write lock on one slot of the file that records user,
+// host and process, for the messages that name who has the database open.
+// The last session to leave removes the file.
+//
+// Who may do what with the lock file follows who may do what with the
+// database, so that nobody can lock out the others:
+// - The lock file has the database's owner and group and its permission
+//   bits, less the others' write bit: readable by whoever may read the
+//   database, writable only by the database's owner and group, and never by
+//   everyone. Root gives it the database's owner; anyone else who creates it
+//   owns it, and gives it the database's group when they belong to that
+//   group, or else no group access at all.
+// - A session that may not write the database opens the lock file read-only,
+//   and a read-only file description cannot take a write lock: such an
+//   account can only ever hold shared locks, so it never keeps anyone from
+//   logging in. Its session is still seen by those who want the database
+//   exclusively (compaction above all), as "another session", since it
+//   cannot record itself in a slot. It never creates the lock file and may
+//   not open the database exclusively; where no lock file exists it goes
+//   unregistered, as it may not write to the database it could disturb.
+// - A slot another description has locked is skipped; a session that finds
+//   no free slot (a reader may lock them all) still registers on the gate.
+// - Only sessions that may write the database create the lock file. It is
+//   created unnamed with its final owner, group and mode, then linked under
+//   its name, so nobody ever sees it wider than it is. The name is opened
+//   without following a symbolic link. A name that is not a plain file (a
+//   symbolic link, a file with other hard links) is removed, never opened
+//   or changed; a plain file with a wider mode or a foreign owner or group
+//   (from an older version) is narrowed by its owner or root, and otherwise
+//   replaced once nobody holds a lock in it.
 
 #include <filesystem>
 #include <optional>
@@ -21,7 +49,9 @@ class Session {
 public:
     // Registers a session of `user`. Throws InUse naming who has the database
     // open when the mode is refused, and ReadOnly when the lock file cannot be
-    // written; with `mayGoUnregistered` an unwritable folder yields nullopt.
+    // written or an account that may not write the database asks for
+    // exclusive use; with `mayGoUnregistered` a lock file this process cannot
+    // open or create yields nullopt.
     static std::optional<Session> enter(const std::filesystem::path& database,
                                         std::string_view user, bool exclusive,
                                         bool mayGoUnregistered);
@@ -34,6 +64,8 @@ public:
 
 private:
     Session(int fd, std::filesystem::path lockFile, long slot);
+    // Records the session in a free slot, when there is one.
+    void claimSlot(std::string_view user, bool exclusive);
     void leave() noexcept;
 
     int m_fd = -1;

@@ -226,8 +226,7 @@ std::string readFile(const fs::path& file) {
     return out.str();
 }
 
-ChildSession::ChildSession(const fs::path& database, const Credentials& credentials,
-                           OpenOptions options, bool unprivileged) {
+HoldingChild::HoldingChild(const Action& action, bool unprivileged) {
     int toChild[2];
     int fromChild[2];
     if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) {
@@ -236,15 +235,14 @@ ChildSession::ChildSession(const fs::path& database, const Credentials& credenti
     m_pid = ::fork();
     if (m_pid == 0) {
         closeInherited({toChild[0], fromChild[1]});
-        std::optional<Database> session;
-        writeInt(fromChild[1], !unprivileged || becomeUnprivileged() ? codeOf([&] {
-                     session.emplace(Database::open(database, credentials, options));
-                 })
-                                                                     : kCannotDropPrivileges);
+        std::shared_ptr<void> held;
+        writeInt(fromChild[1], !unprivileged || becomeUnprivileged()
+                                   ? codeOf([&] { held = action(); })
+                                   : kCannotDropPrivileges);
         char command = 0;
         (void)!::read(toChild[0], &command, 1);
         if (command != 'x') {
-            session.reset();
+            held.reset();
         }
         ::_exit(0);
     }
@@ -252,14 +250,14 @@ ChildSession::ChildSession(const fs::path& database, const Credentials& credenti
     ::close(fromChild[1]);
     m_toChild = toChild[1];
     m_fromChild = fromChild[0];
-    m_openResult = readInt(m_fromChild, -2);
+    m_result = readInt(m_fromChild, -2);
 }
 
-ChildSession::~ChildSession() {
+HoldingChild::~HoldingChild() {
     finish();
 }
 
-void ChildSession::finish(bool crash) {
+void HoldingChild::finish(bool crash) {
     if (m_pid <= 0) {
         return;
     }
@@ -271,5 +269,13 @@ void ChildSession::finish(bool crash) {
     ::close(m_fromChild);
     m_pid = -1;
 }
+
+ChildSession::ChildSession(const fs::path& database, const Credentials& credentials,
+                           OpenOptions options, bool unprivileged)
+    : HoldingChild(
+          [=] {
+              return std::make_shared<Database>(Database::open(database, credentials, options));
+          },
+          unprivileged) {}
 
 }  // namespace talveron::engine::test

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -90,27 +91,35 @@ std::vector<std::string> dumpTables(Database& database);
 
 std::string readFile(const fs::path& file);
 
-// A child process that opens a database and keeps it open until released;
-// `unprivileged` as for inChild.
-class ChildSession {
+// A child process that runs `action` and then keeps what it returns (open
+// files, sessions, locks) until released; `unprivileged` as for inChild.
+class HoldingChild {
 public:
-    ChildSession(const fs::path& database, const Credentials& credentials, OpenOptions options,
-                 bool unprivileged = false);
-    ChildSession(const ChildSession&) = delete;
-    ChildSession& operator=(const ChildSession&) = delete;
-    ~ChildSession();
+    using Action = std::function<std::shared_ptr<void>()>;
+    explicit HoldingChild(const Action& action, bool unprivileged = false);
+    HoldingChild(const HoldingChild&) = delete;
+    HoldingChild& operator=(const HoldingChild&) = delete;
+    ~HoldingChild();
     int pid() const noexcept { return m_pid; }
-    // The child's result of opening: 0 when the session is open, -3 when it
-    // could not give up root's privileges.
-    int openResult() const noexcept { return m_openResult; }
-    // Ends the child; with `crash` it exits without closing its session.
+    // The action's result as inChild returns it: 0 when it returned, -3
+    // when the child could not give up root's privileges.
+    int result() const noexcept { return m_result; }
+    // Ends the child; with `crash` it exits without releasing what it holds.
     void finish(bool crash = false);
 
 private:
     int m_pid = -1;
     int m_toChild = -1;
     int m_fromChild = -1;
-    int m_openResult = -1;
+    int m_result = -1;
+};
+
+// A child process that opens a database and keeps it open until released.
+class ChildSession : public HoldingChild {
+public:
+    ChildSession(const fs::path& database, const Credentials& credentials, OpenOptions options,
+                 bool unprivileged = false);
+    int openResult() const noexcept { return result(); }
 };
 
 }  // namespace talveron::engine::test

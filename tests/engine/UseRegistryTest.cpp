@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <thread>
@@ -101,27 +104,133 @@ TEST_F(UseRegistryTest, ExclusiveSessionOfAnotherProcessKeepsOthersOut) {
     EXPECT_EQ(second.openResult(), static_cast<int>(ErrorCode::InUse));
 }
 
-// A reader that may not write the database still registers, so that whoever
-// wants the database exclusively sees it.
-TEST_F(UseRegistryTest, ReaderWithoutWriteAccessIsSeen) {
+bool tryOfdLock(int fd, short type, off_t start, off_t length) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// What a local account that may only read the database can do to the lock
+// file to keep others out: open it for writing, take a write lock on any
+// part of it, or hold read locks on everything beyond the gate byte (every
+// session slot). Throws when a write attempt succeeds; returns the file with
+// the read locks held.
+std::shared_ptr<void> attemptLockOut(const fs::path& lockFile) {
+    if (::open(lockFile.c_str(), O_RDWR) >= 0 || errno != EACCES) {
+        throw std::runtime_error("opened for writing");
+    }
+    const int fd = ::open(lockFile.c_str(), O_RDONLY);
+    if (fd < 0) {
+        throw std::runtime_error("cannot read the lock file");
+    }
+    auto held = std::shared_ptr<void>(nullptr, [fd](void*) { ::close(fd); });
+    if (tryOfdLock(fd, F_WRLCK, 0, 1) || tryOfdLock(fd, F_WRLCK, 0, 0)) {
+        throw std::runtime_error("took a write lock");
+    }
+    if (!tryOfdLock(fd, F_RDLCK, 1, 0)) {
+        throw std::runtime_error("cannot take read locks");
+    }
+    return held;
+}
+
+// An account that may only read the database is seen by whoever wants it
+// exclusively, but can neither create the lock file nor keep anyone from
+// logging in or compacting.
+TEST_F(UseRegistryTest, ReaderIsSeenButCannotLockOthersOut) {
     ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
     ASSERT_EQ(::chmod(suite.databasePath.c_str(), 0644), 0);
-    std::optional<Database> first(
-        Database::open(suite.databasePath, suite.as("Admin"), {.readOnly = true}));
-    ChildSession reader(suite.databasePath, suite.as("Admin"), {.readOnly = true}, true);
-    if (reader.openResult() == -3) {
-        GTEST_SKIP() << "cannot drop root privileges to test file permissions";
+    const OpenOptions reading{.readOnly = true};
+    {
+        ChildSession first(suite.databasePath, suite.as("Admin"), reading, true);
+        if (first.openResult() == -3) {
+            GTEST_SKIP() << "cannot drop root privileges to test file permissions";
+        }
+        ASSERT_EQ(first.openResult(), 0);
+        EXPECT_FALSE(fs::exists(lockFile())) << "created by an account that may not write";
     }
-    ASSERT_EQ(reader.openResult(), 0);
-    EXPECT_EQ(sessionsOf(suite.databasePath).size(), 2u);
-    first.reset();
+    std::optional<Database> writer(Database::open(suite.databasePath, suite.as("Admin")));
+    std::optional<ChildSession> reader;
+    reader.emplace(suite.databasePath, suite.as("Admin"), reading, true);
+    ASSERT_EQ(reader->openResult(), 0);
+    ChildSession exclusiveReader(suite.databasePath, suite.as("Admin"), {.exclusive = true}, true);
+    EXPECT_EQ(exclusiveReader.openResult(), static_cast<int>(ErrorCode::ReadOnly));
+    writer.reset();
+    ASSERT_TRUE(fs::exists(lockFile())) << "kept by the reader's session";
+    HoldingChild attacker([&] { return attemptLockOut(lockFile()); }, true);
+    EXPECT_EQ(attacker.result(), 0) << "the attempt went further than read locks";
+
+    EXPECT_NO_THROW(Database::open(suite.databasePath, suite.as("Admin")));
     std::string description;
     EXPECT_EQ(
         errorOf([&] { Database::open(suite.databasePath, suite.as("Admin"), {.exclusive = true}); },
                 description),
         ErrorCode::InUse);
-    EXPECT_NE(description.find("(" + std::to_string(reader.pid()) + ")"), std::string::npos)
-        << description;
+    EXPECT_NE(description.find("in use by another session"), std::string::npos) << description;
+
+    reader.reset();
+    EXPECT_NO_THROW(Database::open(suite.databasePath, suite.as("Admin"), {.exclusive = true}));
+    EXPECT_NO_THROW(compact(suite.databasePath, folder / "copy.mdb",
+                            ";LANGID=0x0409;CP=1252;COUNTRY=0", 0, suite.as("Admin")));
+}
+
+struct LockFileModeCase {
+    mode_t database;
+    mode_t lockFile;
+};
+
+TEST_F(UseRegistryTest, LockFileHasTheDatabasesOwnerGroupAndWriteBits) {
+    const bool root = ::geteuid() == 0;
+    const uid_t owner = root ? 65534 : ::geteuid();
+    const gid_t group = root ? 65534 : ::getegid();
+    ASSERT_EQ(::chown(suite.databasePath.c_str(), owner, group), 0);
+    for (const auto [database, expected] :
+         {LockFileModeCase{0640, 0640}, {0660, 0660}, {0666, 0664}, {0600, 0600}, {0644, 0644}}) {
+        ASSERT_EQ(::chmod(suite.databasePath.c_str(), database), 0);
+        Database session = Database::open(suite.databasePath, suite.as("Admin"));
+        struct stat st {};
+        ASSERT_EQ(::stat(lockFile().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, expected) << std::oct << database;
+        EXPECT_EQ(st.st_uid, owner);
+        EXPECT_EQ(st.st_gid, group);
+    }
+}
+
+// A lock file left wide by an older version is narrowed; a symbolic or hard
+// link planted in its place is removed and what it names left untouched.
+TEST_F(UseRegistryTest, WideOrPlantedLockFileIsPutRight) {
+    ASSERT_EQ(::chmod(suite.databasePath.c_str(), 0640), 0);
+    const fs::path victim = folder / "victim";
+    const auto plant = std::vector<std::pair<std::string, std::function<void()>>>{
+        {"wide",
+         [&] {
+             std::ofstream{lockFile()};
+             ASSERT_EQ(::chmod(lockFile().c_str(), 0666), 0);
+         }},
+        {"symbolic link", [&] { fs::create_symlink(victim, lockFile()); }},
+        {"hard link", [&] { fs::create_hard_link(victim, lockFile()); }},
+    };
+    for (const auto& [kind, make] : plant) {
+        std::ofstream(victim) << "precious";
+        ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+        make();
+        {
+            Database session = Database::open(suite.databasePath, suite.as("Admin"));
+            struct stat st {};
+            ASSERT_EQ(::lstat(lockFile().c_str(), &st), 0) << kind;
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << kind;
+            EXPECT_EQ(st.st_nlink, 1u) << kind;
+            EXPECT_EQ(st.st_mode & 07777, 0640u) << kind;
+            EXPECT_EQ(sessionsOf(suite.databasePath), std::vector<std::string>{me()}) << kind;
+        }
+        EXPECT_FALSE(fs::exists(lockFile())) << kind;
+        EXPECT_EQ(readFile(victim), "precious") << kind;
+        EXPECT_EQ(fs::status(victim).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+            << kind;
+        fs::remove(victim);
+    }
 }
 
 TEST_F(UseRegistryTest, SessionOfACrashedProcessDoesNotCount) {

@@ -30,9 +30,25 @@ using ProgressCallback = std::function<void(double fraction)>;
 // and made durable before this returns; on any failure nothing is left under
 // the destination's name. `options` is reserved and must be 0. The locale is
 // recorded in the copy.
+//
+// The copy is never readable by more accounts than the source: from the
+// moment it is created it has the source's group (when this process belongs
+// to it; otherwise no group access at all) and mode, and, written into the
+// source's own folder where it is made to take the source's place, the
+// source's owner too when this process may give files away (root). Elsewhere
+// its owner is the account that writes it. Temporary files of killed
+// compactions in the source's and the destination's folders are removed.
 void compact(const std::filesystem::path& source, const std::filesystem::path& destination,
              std::string_view locale, int options, const Credentials& credentials,
              const ProgressCallback& progress = {});
+
+// Compacts `database` in place, on the same terms as compact: the compacted,
+// verified copy is written beside it and takes its name in one atomic rename,
+// all under one exclusive use of the database, so that the name holds either
+// the whole original or the whole compacted database. The file keeps its
+// owner (when run as root or by the owner), group and mode.
+void compactInPlace(const std::filesystem::path& database, std::string_view locale,
+                    const Credentials& credentials, const ProgressCallback& progress = {});
 
 // The locale recorded in a database by its last compaction, or the default.
 Locale recordedLocale(const Database& database);
