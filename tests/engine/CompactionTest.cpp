@@ -2,9 +2,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
+#include <sstream>
 
 #include "EngineTestSupport.h"
+#include "Files.h"
 
 namespace talveron::engine::test {
 namespace {
@@ -219,6 +222,153 @@ TEST_F(CompactionTest, FullDiskIsReportedAndTheCopyRemoved) {
     EXPECT_EQ(result, static_cast<int>(ErrorCode::DiskFull));
     EXPECT_EQ(folder.entries("out"), Names{});
     EXPECT_FALSE(fs::exists(folder / "suite.ldb"));
+}
+
+std::string accessText(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        return "missing";
+    }
+    std::ostringstream text;
+    text << st.st_uid << ":" << st.st_gid << " " << std::oct << (st.st_mode & 07777);
+    return text.str();
+}
+
+std::string accessText(uid_t owner, gid_t group, mode_t mode) {
+    std::ostringstream text;
+    text << owner << ":" << group << " " << std::oct << mode;
+    return text.str();
+}
+
+// The access of every temporary file in `folder`, as seen while a run works.
+std::vector<std::string> temporariesAccess(const fs::path& folder) {
+    std::vector<std::string> seen;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".partial") {
+            seen.push_back(accessText(entry.path()));
+        }
+    }
+    return seen;
+}
+
+// Copies never grant more than the database, from the moment they exist: a
+// copy beside the database (made to take its place) and the database
+// compacted in place keep its owner, group and mode; a copy elsewhere is
+// owned by whoever writes it.
+TEST_F(CompactionTest, CopiesTakeTheDatabasesAccess) {
+    const bool root = ::geteuid() == 0;
+    const uid_t owner = root ? 65534 : ::geteuid();
+    const gid_t group = root ? 65534 : ::getegid();
+    ASSERT_EQ(::chown(suite.databasePath.c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(suite.databasePath.c_str(), 0640), 0);
+    const std::string database = accessText(owner, group, 0640);
+    const std::string written = accessText(::geteuid(), group, 0640);
+    const auto original = [&] {
+        Database db = Database::open(suite.databasePath, suite.as("Admin"), {.readOnly = true});
+        return dumpTables(db);
+    }();
+
+    struct Case {
+        fs::path destination;  // empty: in place
+        std::string expected;
+    };
+    for (const auto& [destination, expected] :
+         {Case{folder / "beside.mdb", database}, Case{folder / "out" / "backup.mdb", written},
+          Case{{}, database}}) {
+        const fs::path temporaries =
+            destination.empty() ? folder.path() : destination.parent_path();
+        std::vector<std::string> whileWorking;
+        const ProgressCallback watch = [&](double) {
+            for (auto& seen : temporariesAccess(temporaries)) {
+                whileWorking.push_back(std::move(seen));
+            }
+        };
+        if (destination.empty()) {
+            compactInPlace(suite.databasePath, kLocale, suite.as("Admin"), watch);
+        } else {
+            compactTo(destination, suite.as("Admin"), kLocale, watch);
+        }
+        const fs::path result = destination.empty() ? suite.databasePath : destination;
+        EXPECT_EQ(accessText(result), expected) << result;
+        ASSERT_FALSE(whileWorking.empty()) << result;
+        for (const auto& seen : whileWorking) {
+            // The owner may write it while it is being made.
+            EXPECT_EQ(seen, expected.substr(0, expected.size() - 3) + "640") << result;
+        }
+        Database copy = Database::open(result, suite.as("Admin"), {.readOnly = true});
+        EXPECT_EQ(dumpTables(copy), original) << result;
+    }
+}
+
+// An account outside the database's group cannot give a copy that group:
+// the copy then grants no group access at all.
+TEST_F(CompactionTest, CopyByAnAccountOutsideTheGroupHasNoGroupAccess) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to hand the database to another account";
+    }
+    ASSERT_EQ(::chown(suite.databasePath.c_str(), 65534, 0), 0);
+    ASSERT_EQ(::chmod(suite.databasePath.c_str(), 0640), 0);
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((folder / "out").c_str(), 0777), 0);
+    const fs::path copy = folder / "out" / "copy.mdb";
+    ASSERT_EQ(inChild([&] { compactTo(copy, suite.as("Admin")); }, true), 0);
+    EXPECT_EQ(accessText(copy), accessText(65534, 65534, 0600));
+}
+
+// A run that was killed leaves its temporary file; the next compaction into
+// that folder, or an exclusive open of a database there, removes it, but
+// never the temporary file of a run that is alive, nor a file that is not
+// the engine's.
+TEST_F(CompactionTest, TemporariesOfAKilledRunAreRemovedAndALiveRunsKept) {
+    struct Case {
+        fs::path folder;
+        std::function<void()> nextRun;
+    };
+    const Case cases[] = {
+        {folder / "out", [&] { compactTo(folder / "out" / "copy.mdb", suite.as("Admin")); }},
+        {folder.path(),
+         [&] { Database::open(suite.databasePath, suite.as("Admin"), {.exclusive = true}); }},
+    };
+    for (const auto& [where, nextRun] : cases) {
+        const auto listing = [&] {
+            std::vector<std::string> names;
+            for (const auto& entry : fs::directory_iterator(where)) {
+                const std::string name = entry.path().filename().string();
+                // Files with random names are known by their beginning.
+                names.push_back(name.find(".partial") == std::string::npos ? name
+                                                                           : name.substr(0, 8));
+            }
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        const std::vector<std::string> before = listing();
+        const int killed = inChild([&] {
+            compactTo(where / "killed.mdb", suite.as("Admin"), kLocale, [](double fraction) {
+                if (fraction >= 0.5) {
+                    ::raise(SIGKILL);
+                }
+            });
+        });
+        EXPECT_EQ(killed, -2) << "the run was not killed";
+        ASSERT_NE(listing(), before) << "the killed run left nothing to remove";
+        HoldingChild live([&] { return std::make_shared<files::TempFile>(where / "live.mdb"); });
+        ASSERT_EQ(live.result(), 0);
+        std::ofstream(where / ".gone.mdb-Ab12Cd.partial-journal") << "left by a killed run";
+        std::ofstream(where / ".notes-abcdef.partial") << "not the engine's";
+
+        nextRun();
+        std::vector<std::string> expected = before;
+        for (const char* name : {".live.md", ".notes-a"}) {
+            expected.push_back(name);
+        }
+        if (where != folder.path()) {
+            expected.push_back("copy.mdb");
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listing(), expected) << where;
+        live.finish();
+        fs::remove(where / ".notes-abcdef.partial");
+    }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -217,6 +220,74 @@ TEST_F(DemoFolder, CompactsForScripts) {
     EXPECT_EQ(written.parent_path(), backups);
     EXPECT_EQ(written.filename().string().rfind("talveron-", 0), 0u) << written;
     EXPECT_EQ(contentOf(written, admin()), original);
+}
+
+std::string accessOf(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        return "missing";
+    }
+    return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " +
+           std::to_string(st.st_mode & 0777);
+}
+
+// Compacted in place, a database another account owns keeps its owner,
+// group and mode; a backup gets its group and mode.
+TEST_F(DemoFolder, CompactionInPlaceAndBackupsKeepTheDatabasesAccess) {
+    const bool root = ::geteuid() == 0;
+    const uid_t owner = root ? 65534 : ::geteuid();
+    const gid_t group = root ? 65534 : ::getegid();
+    ASSERT_EQ(::chown(m_database.c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(m_database.c_str(), 0640), 0);
+    const std::string before = accessOf(m_database);
+
+    const RunResult inPlace = runAs("Admin", "admin\n", {"compact", m_database.string()});
+    ASSERT_EQ(inPlace.exitCode, 0) << inPlace.err;
+    EXPECT_EQ(accessOf(m_database), before);
+
+    const fs::path backup = m_root / "backup.mdb";
+    const RunResult written =
+        runAs("Admin", "admin\n", {"backup", m_database.string(), backup.string()});
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_EQ(accessOf(backup), std::to_string(::geteuid()) + ":" + std::to_string(group) + " " +
+                                    std::to_string(0640));
+}
+
+// Backups into one folder get names of their own however fast they follow
+// each other, and never take the name of a file already there.
+TEST_F(DemoFolder, BackupsIntoAFolderNeverShareAName) {
+    const fs::path backups = m_root / "backups";
+    fs::create_directories(backups);
+    // Files under the names of the next seconds' first backups.
+    const std::time_t now = std::time(nullptr);
+    std::vector<fs::path> taken;
+    for (std::time_t second = now; second < now + 10; ++second) {
+        std::tm local{};
+        localtime_r(&second, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+        taken.push_back(backups / ("talveron-" + std::string(stamp) + ".mdb"));
+        std::ofstream(taken.back()) << "an earlier file";
+    }
+    std::vector<fs::path> written;
+    for (int run = 0; run < 2; ++run) {
+        const RunResult backup =
+            runAs("Admin", "admin\n", {"backup", m_database.string(), backups.string()});
+        ASSERT_EQ(backup.exitCode, 0) << backup.err;
+        written.emplace_back(backup.out.substr(0, backup.out.find('\n')));
+    }
+    EXPECT_NE(written[0], written[1]);
+    for (const fs::path& backup : written) {
+        EXPECT_EQ(backup.parent_path(), backups);
+        EXPECT_EQ(std::find(taken.begin(), taken.end(), backup), taken.end()) << backup;
+        EXPECT_NO_THROW(contentOf(backup, admin())) << backup;
+    }
+    for (const fs::path& file : taken) {
+        std::ifstream in(file);
+        std::string text;
+        std::getline(in, text);
+        EXPECT_EQ(text, "an earlier file") << file;
+    }
 }
 
 TEST_F(DemoFolder, ExitCodesTellWhatWentWrong) {

@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "Commands.h"
-#include "InPlaceCompaction.h"
 #include "ProgressBar.h"
 #include "SampleData.h"
 #include "talveron/engine/Compaction.h"
+#include "talveron/engine/Error.h"
 
 namespace talveron::admin {
 
@@ -47,35 +47,60 @@ void compact(const Context& context, const DatabaseOptions& options) {
     ProgressBar bar("Compacting");
     const engine::ProgressCallback progress = [&bar](double fraction) { bar.update(fraction); };
     if (options.destination.empty()) {
-        compactInPlace(options.database, options.locale, login.credentials(), progress);
+        engine::compactInPlace(options.database, options.locale, login.credentials(), progress);
     } else {
         engine::compact(options.database, options.destination, options.locale, 0,
                         login.credentials(), progress);
     }
 }
 
-// A backup named after the database and the local time, inside `folder`.
-fs::path datedBackupName(const fs::path& folder, const fs::path& database) {
+// A name in `folder` for a backup of `database` that no file has yet: the
+// database's name and the local time, with a counter from the second backup
+// within one second on.
+fs::path freeBackupName(const fs::path& folder, const fs::path& database) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    return folder / (database.stem().string() + "-" + stamp + database.extension().string());
+    const std::string base = database.stem().string() + "-" + stamp;
+    for (int number = 1;; ++number) {
+        const fs::path candidate =
+            folder / (base + (number > 1 ? "-" + std::to_string(number) : std::string()) +
+                      database.extension().string());
+        std::error_code ignored;
+        if (!fs::exists(fs::symlink_status(candidate, ignored))) {
+            return candidate;
+        }
+    }
 }
 
 void backup(const Context& context, const DatabaseOptions& options) {
     PasswordSource passwords = context.passwords();
     const ActingLogin login = logIn(context, passwords, /*readOnly=*/true);
-    const fs::path destination = fs::is_directory(options.destination)
-                                     ? datedBackupName(options.destination, options.database)
-                                     : options.destination;
-    {
-        ProgressBar bar("Writing backup");
-        engine::compact(options.database, destination, options.locale, 0, login.credentials(),
-                        [&bar](double fraction) { bar.update(fraction); });
+    const bool intoFolder = fs::is_directory(options.destination);
+    // The engine never replaces a file: a name taken between the choice and
+    // the end of the backup (by a backup of another database with the same
+    // name) is refused, and the next free name tried.
+    constexpr int kAttempts = 10;
+    for (int attempt = 1;; ++attempt) {
+        const fs::path destination = intoFolder
+                                         ? freeBackupName(options.destination, options.database)
+                                         : options.destination;
+        try {
+            ProgressBar bar("Writing backup");
+            engine::compact(options.database, destination, options.locale, 0, login.credentials(),
+                            [&bar](double fraction) { bar.update(fraction); });
+        } catch (const engine::Error& error) {
+            if (intoFolder && error.code() == engine::ErrorCode::AlreadyExists &&
+                attempt < kAttempts) {
+                continue;
+            }
+            throw;
+        }
+        std::cout << destination.string() << std::endl;
+        return;
     }
-    std::cout << destination.string() << std::endl;
 }
 
 void addLocaleOption(CLI::App& command, std::string& locale) {
@@ -101,12 +126,14 @@ void addDatabaseCommands(CLI::App& app, Context& context) {
     CLI::App* compactCommand =
         addCommand(app, context, "compact", "Compact a database, in place or into a new file",
                    [&ctx, options] { compact(ctx, *options); });
-    addDetails(*compactCommand,
-               "With DESTINATION the compacted copy is written there; an existing file is never "
-               "overwritten. Without it the database is replaced by its compacted copy once the "
-               "copy is complete and verified, in one atomic rename. Needs exclusive use of the "
-               "database; --user must own it or belong to \"Admins\". A progress bar is drawn "
-               "when standard error is a terminal.");
+    addDetails(
+        *compactCommand,
+        "With DESTINATION the compacted copy is written there; an existing file is never "
+        "overwritten. Without it the database is replaced by its compacted copy once the "
+        "copy is complete and verified, in one atomic rename, and keeps its owner, group and "
+        "mode. Needs exclusive use of the database; --user must own it or belong to "
+        "\"Admins\". A progress bar is drawn "
+        "when standard error is a terminal.");
     compactCommand->add_option("database", options->database, "Database file")->required();
     compactCommand->add_option("destination", options->destination,
                                "File for the compacted copy; must not exist");
@@ -116,8 +143,10 @@ void addDatabaseCommands(CLI::App& app, Context& context) {
         addCommand(app, context, "backup", "Write a compacted backup copy of a database",
                    [&ctx, options] { backup(ctx, *options); });
     addDetails(*backupCommand,
-               "DESTINATION is a new file, or a folder that receives NAME-YYYYmmdd-HHMMSS.EXT; "
-               "an existing file is never overwritten. The path written is printed.");
+               "DESTINATION is a new file, or a folder that receives NAME-YYYYmmdd-HHMMSS.EXT "
+               "(NAME-YYYYmmdd-HHMMSS-2.EXT and so on when that name is taken); an existing file "
+               "is never overwritten. The copy gets the database's group and mode. The path "
+               "written is printed.");
     backupCommand->add_option("database", options->database, "Database file")->required();
     backupCommand->add_option("destination", options->destination, "New file or folder")
         ->required();
