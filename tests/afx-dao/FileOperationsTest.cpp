@@ -102,12 +102,21 @@ TEST_F(FileOperations, RenameCopiesAcrossFileSystems) {
     }
     const std::string source = file("across.mdb", std::string(100000, 'x'));
     ::chmod(source.c_str(), 0640);
+    // Root can hand the file to another account, whose owner and group it keeps.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(source.c_str(), 65534, 65534), 0);
+    }
     const fs::path target = other / ("file-ops-" + std::to_string(::getpid()) + ".mdb");
     ASSERT_EQ(_trename(source.c_str(), target.c_str()), 0);
     EXPECT_FALSE(fs::exists(source));
     EXPECT_EQ(ReadAll(target), std::string(100000, 'x'));
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    struct stat moved {};
+    ASSERT_EQ(::stat(target.c_str(), &moved), 0);
+    EXPECT_EQ(moved.st_uid, root ? 65534u : ::geteuid());
+    EXPECT_EQ(moved.st_gid, root ? 65534u : ::getegid());
 
     // Back again, onto a name that is taken: refused, nothing lost.
     const std::string taken = file("taken.mdb", "T");

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "BackupPage.h"
@@ -115,6 +118,26 @@ TEST_F(BackupPageTest, WritesACompactedCopyAndClearsTheChoice) {
     EXPECT_EQ(desktop.WaitCursorDepth(), 0);
     EXPECT_GE(desktop.waitCursorBegins, 1);
     EXPECT_EQ(files.Sessions(), 1u) << "the catalog was not reopened";
+}
+
+// A backup elsewhere is its writer's, with the database's group and mode.
+TEST_F(BackupPageTest, BackupGetsTheDatabasesGroupAndMode) {
+    const bool root = ::geteuid() == 0;
+    const gid_t group = root ? 65534 : ::getegid();
+    if (root) {
+        ASSERT_EQ(::chown(files.database.c_str(), 65534, group), 0);
+    }
+    ASSERT_EQ(::chmod(files.database.c_str(), 0640), 0);
+    fs::create_directory(files.folder / "backups");
+    const std::string backup = B("backups/backup.mdb");
+    ChooseAndCreate(backup);
+    ExpectOneMessage("Database Backed Up Successfully!", "System Information", MB_OK, true);
+    struct stat written {};
+    ASSERT_EQ(::stat(backup.c_str(), &written), 0);
+    EXPECT_EQ(written.st_uid, ::geteuid());
+    EXPECT_EQ(written.st_gid, group);
+    EXPECT_EQ(written.st_mode & 07777, 0640u);
+    fs::remove_all(files.folder / "backups");
 }
 
 TEST_F(BackupPageTest, ReplacesAnEarlierBackup) {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "CompactRepairPage.h"
@@ -89,6 +92,28 @@ TEST_F(CompactRepairPageTest, CompactsTheDatabaseInPlace) {
     EXPECT_GE(desktop.waitCursorBegins, 1);
     EXPECT_EQ(desktop.WaitCursorDepth(), 0);
     EXPECT_EQ(files.Sessions(), 1u) << "the catalog was not reopened";
+}
+
+// The compacted copy takes the database's place with its owner, group and
+// mode (root hands the database to another account first).
+TEST_F(CompactRepairPageTest, SwappedDatabaseKeepsItsOwnerGroupAndMode) {
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(D().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(D().c_str(), 0640), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(D().c_str(), &before), 0);
+    const auto sizeBefore = before.st_size;
+    ClickCompact();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Database Compacted successfully.");
+    struct stat after {};
+    ASSERT_EQ(::stat(D().c_str(), &after), 0);
+    EXPECT_LT(after.st_size, sizeBefore) << "not the compacted copy";
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
 }
 
 TEST_F(CompactRepairPageTest, StatusLineNamesTheDatabaseWhileItWorks) {

@@ -129,6 +129,15 @@ int CopyAcross(const char* from, const char* to, bool replace) {
         ::close(in);
         return err;
     }
+    // The copy has the original's owner (where this process may give files
+    // away) and group before any data is in it; a copy that cannot have the
+    // group grants the group nothing.
+    mode_t mode = st.st_mode & 07777;
+    if (::fchown(out, ::geteuid() == 0 ? st.st_uid : static_cast<uid_t>(-1), st.st_gid) != 0) {
+        struct stat copy {};
+        if (::fstat(out, &copy) != 0 || copy.st_gid != st.st_gid)
+            mode &= ~static_cast<mode_t>(S_IRWXG);
+    }
     int err = 0;
     off_t offset = 0;
     while (offset < st.st_size) {
@@ -140,7 +149,7 @@ int CopyAcross(const char* from, const char* to, bool replace) {
             break;
         }
     }
-    if (err == 0 && ::fchmod(out, st.st_mode & 07777) != 0) err = errno;
+    if (err == 0 && ::fchmod(out, mode) != 0) err = errno;
     if (err == 0 && ::fsync(out) != 0) err = errno;
     ::close(in);
     if (::close(out) != 0 && err == 0) err = errno;
