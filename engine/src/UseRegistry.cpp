@@ -157,40 +157,52 @@ bool keepsToTheRule(const struct stat& status, const files::Access& database) {
     return (status.st_mode & 07777 & ~allowed) == 0 && ownerMayWrite;
 }
 
-// Gives the open lock file `fd` its access; closes it when that fails.
-int withAccess(int fd, const files::Access& database) {
-    if (fd >= 0) {
-        try {
-            files::shareAccess(fd, database, lockFileMode(database), true);
-        } catch (...) {
+// A file descriptor closed when it goes out of scope, unless released.
+struct OpenFile {
+    explicit OpenFile(int descriptor) : fd(descriptor) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() {
+        if (fd >= 0) {
+            const int err = errno;  // callers report errno after this closes
             ::close(fd);
-            throw;
+            errno = err;
         }
     }
-    return fd;
+    int release() { return std::exchange(fd, -1); }
+    int fd;
+};
+
+// Gives the newly created lock file `fd` its access.
+int withAccess(int fd, const files::Access& database) {
+    OpenFile file(fd);
+    if (file.fd >= 0) {
+        files::shareAccess(file.fd, database, lockFileMode(database), true);
+    }
+    return file.release();
 }
 
 // Creates the lock file with its final access before it has a name.
 int createLockFile(const fs::path& lockFile, const files::Access& database) {
-    int fd = ::open(files::folderOf(lockFile).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    const int unnamed =
+        ::open(files::folderOf(lockFile).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed >= 0) {
+        OpenFile file(withAccess(unnamed, database));
+        const std::string name = "/proc/self/fd/" + std::to_string(file.fd);
+        if (::linkat(AT_FDCWD, name.c_str(), AT_FDCWD, lockFile.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return file.release();
+        }
+        if (errno != ENOENT) {
             return -1;
         }
-        // A file system without unnamed files: created narrow, then widened.
-        return withAccess(
-            ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600),
-            database);
-    }
-    withAccess(fd, database);
-    const std::string unnamed = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, lockFile.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        const int err = errno;
-        ::close(fd);
-        errno = err;
+        // No /proc to name the file by: made the other way.
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
         return -1;
     }
-    return fd;
+    // Without unnamed files: created narrow, then given its access.
+    return withAccess(
+        ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600),
+        database);
 }
 
 // Opens the lock file for a session that may write the database, creating
@@ -198,8 +210,8 @@ int createLockFile(const fs::path& lockFile, const files::Access& database) {
 // with errno set; ENOENT asks the caller to try again.
 int openLockFileForWriting(const fs::path& lockFile, const fs::path& database) {
     const files::Access access = files::accessOf(database);
-    const int fd = ::open(lockFile.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    OpenFile file(::open(lockFile.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.fd < 0) {
         if (errno == ENOENT) {
             const int created = createLockFile(lockFile, access);
             if (created < 0 && errno == EEXIST) {
@@ -215,32 +227,30 @@ int openLockFileForWriting(const fs::path& lockFile, const fs::path& database) {
         return -1;
     }
     struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        ::close(fd);
+    if (::fstat(file.fd, &status) != 0) {
         return -1;
     }
     if (!S_ISREG(status.st_mode) || status.st_nlink != 1) {
         // Another file's name, or not a file: its content is none of ours.
-        ::close(fd);
         unlinkIfStill(lockFile, status);
         errno = ENOENT;
         return -1;
     }
     if (keepsToTheRule(status, access)) {
-        return fd;
+        return file.release();
     }
     if (status.st_uid == ::geteuid() || ::geteuid() == 0) {
-        return withAccess(fd, access);
+        files::shareAccess(file.fd, access, lockFileMode(access), true);
+        return file.release();
     }
     // Someone else's: replaced when nobody uses it, as the last session to
     // leave would remove it; used as it is while sessions hold it.
-    if (tryLock(fd, F_WRLCK, 0, 0) && stillCurrent(fd, lockFile)) {
+    if (tryLock(file.fd, F_WRLCK, 0, 0) && stillCurrent(file.fd, lockFile)) {
         unlinkIfStill(lockFile, status);
-        ::close(fd);
         errno = ENOENT;
         return -1;
     }
-    return fd;
+    return file.release();
 }
 
 }  // namespace

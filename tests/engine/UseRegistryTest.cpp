@@ -233,6 +233,31 @@ TEST_F(UseRegistryTest, WideOrPlantedLockFileIsPutRight) {
     }
 }
 
+// A wide lock file of another account that this one cannot narrow is
+// replaced once nobody uses it.
+TEST_F(UseRegistryTest, AnotherAccountsWideLockFileIsReplacedWhenUnused) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give the files to two accounts";
+    }
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chown(suite.databasePath.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(suite.databasePath.c_str(), 0644), 0);
+    std::ofstream{lockFile()};
+    ASSERT_EQ(::chmod(lockFile().c_str(), 0666), 0);
+    HoldingChild session(
+        [&] {
+            return std::make_shared<Database>(
+                Database::open(suite.databasePath, suite.as("Admin")));
+        },
+        true);
+    ASSERT_EQ(session.result(), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(lockFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
 TEST_F(UseRegistryTest, SessionOfACrashedProcessDoesNotCount) {
     ChildSession child(suite.databasePath, suite.as("Admin"), {});
     ASSERT_EQ(child.openResult(), 0);
