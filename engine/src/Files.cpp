@@ -116,10 +116,15 @@ TempFile::TempFile(const fs::path& finalName, const Access& model, bool takeOwne
     : m_finalName(finalName) {
     create(S_IRUSR | S_IWUSR);
     mode_t finalMode = model.mode & 0777;
-    // The owner writes it while it is being made, whatever the final mode.
-    const Access access = shareAccess(m_fd, model, finalMode | S_IWUSR, takeOwner);
-    if (access.group != model.group) {
-        finalMode &= ~static_cast<mode_t>(S_IRWXG);
+    try {
+        // The owner writes it while it is being made, whatever the final mode.
+        const Access access = shareAccess(m_fd, model, finalMode | S_IWUSR, takeOwner);
+        if (access.group != model.group) {
+            finalMode &= ~static_cast<mode_t>(S_IRWXG);
+        }
+    } catch (...) {
+        discard();
+        throw;
     }
     m_finalMode = finalMode;
 }
@@ -147,6 +152,10 @@ void TempFile::create(mode_t mode) {
 }
 
 TempFile::~TempFile() {
+    discard();
+}
+
+void TempFile::discard() noexcept {
     if (!m_published) {
         // Removed while still held, so that no sweep ever meets it unheld.
         ::unlink(m_path.c_str());
@@ -157,6 +166,7 @@ TempFile::~TempFile() {
     }
     if (m_fd >= 0) {
         ::close(m_fd);
+        m_fd = -1;
     }
 }
 

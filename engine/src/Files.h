@@ -71,6 +71,8 @@ public:
 
 private:
     void create(mode_t mode);
+    // Removes the file unless published, and closes it.
+    void discard() noexcept;
     void applyFinalMode();
 
     std::filesystem::path m_finalName;

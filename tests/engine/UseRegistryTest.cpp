@@ -140,6 +140,9 @@ std::shared_ptr<void> attemptLockOut(const fs::path& lockFile) {
 // exclusively, but can neither create the lock file nor keep anyone from
 // logging in or compacting.
 TEST_F(UseRegistryTest, ReaderIsSeenButCannotLockOthersOut) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the reader as another account than the owner";
+    }
     ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
     ASSERT_EQ(::chmod(suite.databasePath.c_str(), 0644), 0);
     const OpenOptions reading{.readOnly = true};
