@@ -202,6 +202,9 @@ TEST_F(CompactionTest, ReadOnlyDestinationFolderIsRefused) {
 
 TEST_F(CompactionTest, SourceFolderThatCannotHoldTheLockFileIsRefused) {
     ASSERT_EQ(::chmod((folder / "out").c_str(), 0777), 0);
+    // The database may be written, its folder not.
+    ASSERT_EQ(::chmod(suite.databasePath.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0555), 0);
     const int result =
         inChild([&] { compactTo(folder / "out" / "copy.mdb", suite.as("Admin")); }, true);
     if (result == -3) {
