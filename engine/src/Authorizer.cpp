@@ -198,7 +198,8 @@ int Authorizer::decideRead(const std::string& table, const std::string& column,
     if (isSchemaTable(key)) {
         // A schema change reads the schema table itself; creating a table
         // only asks for the new row's ROWID.
-        if (isTemp(database) || m_schemaReadable || (m_inDdl && column == "ROWID")) {
+        if (isTemp(database) || key.starts_with("sqlite_temp_") || m_schemaReadable ||
+            (m_inDdl && column == "ROWID")) {
             return SQLITE_OK;
         }
         return requireAllDesign("read the database's schema");
@@ -269,6 +270,11 @@ int Authorizer::decideCreate(int action, const std::string& name, const char* ta
     }
     switch (action) {
         case SQLITE_CREATE_TABLE:
+            if (perm::objectKey(name) == "sqlite_sequence") {
+                // Made along with the first table that has an AUTOINCREMENT key.
+                return requireOnDatabase(Permission::CreateTables,
+                                         "create the table '" + name + "'");
+            }
             if (perm::objectKey(name).starts_with("sqlite_")) {
                 return requireOnDatabase(Permission::Administer, "collect statistics");
             }
