@@ -1,5 +1,7 @@
 #include <sqlite3.h>
 
+#include <chrono>
+
 #include "EngineTestSupport.h"
 
 namespace talveron::engine::test {
@@ -288,6 +290,9 @@ TEST_F(PermissionsTest, OpeningNeedsOpenRunAndExclusiveUseOpenExclusive) {
 
 TEST_F(PermissionsTest, ChangesByAnotherSessionApplyToOpenSessionsAndPreparedStatements) {
     Database session = clerk();
+    // A file last changed long ago is taken as unchanged while its stamp stays the same.
+    fs::last_write_time(suite.databasePath,
+                        fs::last_write_time(suite.databasePath) - std::chrono::hours(1));
     auto select = session.prepare("SELECT amount FROM Orders");
     ASSERT_TRUE(select.step());
     select.reset();
