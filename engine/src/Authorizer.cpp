@@ -105,6 +105,7 @@ void Authorizer::beginStatement() noexcept {
     m_inDdl = false;
     m_schemaReadable = false;
     m_droppedTable.clear();
+    m_creatingIndex.clear();
 }
 
 perm::PendingDdl Authorizer::takePendingDdl() {
@@ -186,6 +187,9 @@ int Authorizer::decide(int action, const char* first, const char* second, const 
         case SQLITE_ANALYZE:
             return requireOnDatabase(Permission::Administer, "collect statistics (ANALYZE)");
         case SQLITE_REINDEX:
+            if (!m_creatingIndex.empty() && perm::objectKey(one) == m_creatingIndex) {
+                return SQLITE_OK;  // CREATE INDEX fills the new index
+            }
             return requireOnDatabase(Permission::Administer, "rebuild indexes (REINDEX)");
         default:
             return deny("The statement is not allowed in a session.");
@@ -287,9 +291,14 @@ int Authorizer::decideCreate(int action, const std::string& name, const char* ta
             noteCreated(perm::ObjectKind::View, name);
             return requireOnDatabase(Permission::CreateTables, "create the view '" + name + "'");
         case SQLITE_CREATE_TRIGGER:
+            // Neither an index nor a trigger holds a query that runs now:
+            // what reads the schema table here is SQLite's own work.
+            m_schemaReadable = true;
             noteCreated(perm::ObjectKind::Trigger, name);
             return requireOnTable(table, Permission::ModifyDesign, nullptr);
         case SQLITE_CREATE_INDEX:
+            m_schemaReadable = true;
+            m_creatingIndex = perm::objectKey(name);
             if (m_pending.created.contains({perm::ObjectKind::Table, perm::objectKey(table)})) {
                 return SQLITE_OK;  // an index of the table this statement creates
             }

@@ -100,7 +100,8 @@ private:
     int m_relaxed = 0;
     bool m_inDdl = false;           // the statement being prepared changes the schema
     bool m_schemaReadable = false;  // ... and reads the schema table to do so (DROP, ALTER)
-    std::string m_droppedTable;
+    std::string m_droppedTable;     // by the statement being prepared
+    std::string m_creatingIndex;    // by the statement being prepared
     perm::PendingDdl m_pending;
     bool m_transactionControl = false;
 };

@@ -178,11 +178,18 @@ TEST_F(PermissionsTest, SideDoorsToATableStayClosed) {
 
 TEST_F(PermissionsTest, TableCreatedByClerkIsHisToShare) {
     admin().grant(SecuredObject::database(), "Clerk", Permission::CreateTables);
+    // Not seeing the design of other tables does not keep him from designing his own.
+    admin().revoke(table("Orders"), "Users", Permission::ReadDesign);
     {
         Database session = clerk();
         session.execute(
             "CREATE TABLE Notes (id INTEGER PRIMARY KEY AUTOINCREMENT, text TEXT UNIQUE);"
+            "CREATE INDEX notes_text ON Notes (text);"
+            "CREATE TRIGGER stamp AFTER INSERT ON Notes BEGIN SELECT 1; END;"
+            "ALTER TABLE Notes ADD COLUMN day TEXT;"
+            "CREATE TABLE Scratch (x); DROP TABLE Scratch;"
             "INSERT INTO Notes (text) VALUES ('mine')");
+        EXPECT_EQ(session.tables(), Names{"Notes"});
         EXPECT_EQ(session.ownerOf(table("Notes")), "Clerk");
         EXPECT_TRUE(session.mayAdminister(table("Notes")));
         session.revoke(table("Notes"), "Users", Permission::ReadData);

@@ -313,6 +313,12 @@ TEST_F(DemoFolder, ShowsAndChangesPermissionsForWhoMayAdministerThem) {
               "Users: Read Data, Update Data, Insert Data, Read Design\n");
     EXPECT_EQ(admin({"permission", "show", db}).out, "Owner: Admin\nUsers: Open/Run\n");
 
+    // A backup carries the permissions along.
+    const fs::path copy = m_root / "copy.mdb";
+    ASSERT_EQ(admin({"backup", db, copy.string()}).exitCode, 0);
+    EXPECT_EQ(admin({"permission", "show", copy.string(), "--table", "Orders"}).out,
+              admin({"permission", "show", db, "--table", "Orders"}).out);
+
     // The change holds for every client of the engine: Clerk can no longer delete orders.
     Database database = Database::open(m_database, Credentials{m_workgroup, "Clerk", "clerk"});
     try {
