@@ -23,6 +23,11 @@ void SessionAccess::beforeStatement() {
     refresh();
 }
 
+sqlite::Statement SessionAccess::prepare(std::string_view sql) {
+    beforeStatement();
+    return sqlite::Statement(m_db, sql);
+}
+
 void SessionAccess::afterStatement() {
     m_stale = m_authorizer.takeTransactionControl() || m_stale;
     settlePending();

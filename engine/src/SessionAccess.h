@@ -40,6 +40,8 @@ public:
     // settles what an earlier statement left pending.
     void beforeStatement();
     void afterStatement();
+    // Prepares one statement of the session's SQL, framed as above.
+    sqlite::Statement prepare(std::string_view sql);
 
     // Runs the engine's own statements past the authorizer.
     template <typename Body>
