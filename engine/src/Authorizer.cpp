@@ -108,10 +108,6 @@ void Authorizer::beginStatement() noexcept {
     m_creatingIndex.clear();
 }
 
-perm::PendingDdl Authorizer::takePendingDdl() {
-    return std::exchange(m_pending, perm::PendingDdl{});
-}
-
 int Authorizer::callback(void* self, int action, const char* first, const char* second,
                          const char* database, const char* inner) {
     try {

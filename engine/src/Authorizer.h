@@ -49,9 +49,11 @@ public:
 
     // Marks the start of a new statement of the session.
     void beginStatement() noexcept;
-    // The objects created or renamed since the last call.
+    // The objects created, dropped or renamed by the statements prepared
+    // since the pending changes were last cleared.
     bool hasPendingDdl() const noexcept { return m_pending.any; }
-    perm::PendingDdl takePendingDdl();
+    const perm::PendingDdl& pendingDdl() const noexcept { return m_pending; }
+    void clearPendingDdl() { m_pending = {}; }
     // Whether a statement prepared since the last call ends or rolls back
     // a transaction or savepoint, which may undo permission changes.
     bool takeTransactionControl() noexcept { return std::exchange(m_transactionControl, false); }

@@ -37,9 +37,11 @@ void SessionAccess::settlePending() {
     if (!m_authorizer.hasPendingDdl() || sqlite3_db_readonly(m_db.get(), "main") == 1) {
         return;
     }
-    perm::PendingDdl pending = m_authorizer.takePendingDdl();
     m_stale = true;
-    internally([&] { perm::reconcile(m_db, pending, m_snapshot.databaseOwner); });
+    // Kept until settled, so that a failure (a busy file) is retried before
+    // the next statement.
+    internally([&] { perm::reconcile(m_db, m_authorizer.pendingDdl(), m_snapshot.databaseOwner); });
+    m_authorizer.clearPendingDdl();
 }
 
 namespace {

@@ -166,6 +166,7 @@ TEST_F(PermissionsTest, SideDoorsToATableStayClosed) {
              "ANALYZE",
              "REINDEX",
              "VACUUM",
+             "VACUUM INTO 'copy.mdb'",
          }) {
         EXPECT_EQ(errorOf([&] { session.execute(sql); }), ErrorCode::NoPermission) << sql;
     }
