@@ -165,6 +165,9 @@ int Authorizer::decide(int action, const char* first, const char* second, const 
                 return denyMetadata(two);
             }
             m_inDdl = m_schemaReadable = true;
+            if (isTemp(first)) {
+                return SQLITE_OK;  // the session's own table
+            }
             m_pending.any = true;
             m_pending.renamedTables.insert(perm::objectKey(two));
             return requireOnTable(two, Permission::ModifyDesign, inner);
@@ -299,6 +302,9 @@ int Authorizer::decideCreate(int action, const std::string& name, const char* ta
                 return SQLITE_OK;  // an index of the table this statement creates
             }
             return requireOnTable(table, Permission::ModifyDesign, nullptr);
+        case SQLITE_CREATE_TEMP_INDEX:
+            m_creatingIndex = perm::objectKey(name);
+            return SQLITE_OK;
         default:
             return SQLITE_OK;  // temporary objects are the session's own
     }

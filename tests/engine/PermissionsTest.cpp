@@ -170,8 +170,13 @@ TEST_F(PermissionsTest, SideDoorsToATableStayClosed) {
          }) {
         EXPECT_EQ(errorOf([&] { session.execute(sql); }), ErrorCode::NoPermission) << sql;
     }
+    // The session's temporary objects are its own.
+    session.execute(
+        "CREATE TEMP TABLE mine (x); ALTER TABLE mine ADD COLUMN y; CREATE INDEX temp.m ON mine "
+        "(x);"
+        "INSERT INTO mine VALUES (1, 2); DROP TABLE mine");
     auto own = session.prepare("SELECT count(*) FROM sqlite_temp_master");
-    EXPECT_TRUE(own.step()) << "the session's temporary schema is its own";
+    EXPECT_TRUE(own.step());
     auto count = db.prepare("SELECT count(*) FROM Orders");
     ASSERT_TRUE(count.step());
     EXPECT_EQ(count.columnText(0), "2");
