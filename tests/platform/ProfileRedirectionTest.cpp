@@ -1,7 +1,8 @@
 // The profile of a program whose folder cannot be written: DB_SIZE written and
 // read again through the application object lands in the per-user copy under
 // the XDG configuration folder, seeded from the profile beside the executable;
-// from a writable folder it stays beside the executable.
+// from a writable folder it stays beside the executable, also when the program
+// is started through a link elsewhere.
 //
 // Each case copies the probe program into a temporary folder as "TARNEX" and
 // runs it there. Root may write to any folder, so as root the unwritable case
@@ -65,10 +66,12 @@ public:
 
     void Seed() const { std::ofstream(bin / "TALVERON32.INI", std::ios::binary) << kSeed; }
 
-    // Runs the probe with `environment` (and nothing else from this process
-    // but the sanitizers' options); returns its exit status and output.
+    // Runs the probe (or `program`, a link to it) with `environment` (and
+    // nothing else from this process but the sanitizers' options); returns
+    // its exit status and output.
     std::pair<int, std::string> Run(const std::string& arguments,
-                                    const std::vector<std::string>& environment) {
+                                    const std::vector<std::string>& environment,
+                                    const fs::path& program = {}) {
         if (!m_writable && !m_runAsOther)
             fs::permissions(bin, fs::perms::owner_read | fs::perms::owner_exec);
         std::string command = m_runAsOther
@@ -78,7 +81,8 @@ public:
             if (const char* value = std::getenv(passed))
                 command += std::string(" '") + passed + "=" + value + "'";
         for (const std::string& variable : environment) command += " '" + variable + "'";
-        command += " " + (bin / "TARNEX").string() + " " + arguments + " 2>&1";
+        command +=
+            " " + (program.empty() ? bin / "TARNEX" : program).string() + " " + arguments + " 2>&1";
         std::string output;
         FILE* pipe = ::popen(command.c_str(), "r");
         if (pipe == nullptr) return {-1, "popen failed"};
@@ -162,10 +166,16 @@ TEST(ProfileRedirection, AWritableProgramFolderKeepsTheProfileBesideTheExecutabl
     setup.Seed();
     const std::vector<std::string> environment = {
         "HOME=" + setup.home.string(), "XDG_CONFIG_HOME=" + (setup.root / "config").string()};
-    const auto written = setup.Run("write 2048", environment);
+    // Started through a link in another folder, as the "tarnex" command is:
+    // the profile is the one beside the real executable.
+    const fs::path links = setup.root / "links";
+    fs::create_directories(links);
+    fs::create_symlink(setup.bin / "TARNEX", links / "tarnex");
+    const auto written = setup.Run("write 2048", environment, links / "tarnex");
     EXPECT_EQ(written.first, 0) << written.second;
     EXPECT_EQ(ReadFile(setup.bin / "TALVERON32.INI"),
               "[Recent File List]\nFile1=/srv/suite.mdb\n[General]\nDB_SIZE=2048\n");
+    EXPECT_FALSE(fs::exists(links / "TALVERON32.INI"));
     EXPECT_EQ(setup.Run("read", environment),
               std::make_pair(0, std::string("DB_SIZE=2048\nFile1=/srv/suite.mdb\n")));
     EXPECT_FALSE(fs::exists(setup.root / "config"));
