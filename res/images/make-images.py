@@ -10,6 +10,9 @@ script:
   notlogged.ico   icon 130  not logged in (grey database, red cross)
                             48x48 256 colours; 32x32, 16x16 16 colours
   toolbar.bmp     bitmap 128  eight 16x15 buttons side by side, 16 colours
+  hicolor/tarnex-N.png        the application icon in true colour with alpha
+                              for the desktop's icon theme, at the sizes
+                              desktops ask for (HICOLOR_SIZES)
 
 The icons are small vector scenes rasterised per size: the 16-colour images
 use the standard 16-colour palette directly (no blending, 1-pixel outlines),
@@ -19,6 +22,7 @@ the 256-colour image is supersampled and quantised to its own palette.
 import math
 import os
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -348,6 +352,25 @@ def write_bmp(path, rows, palette):
         f.write(header + body)
 
 
+def write_png(path, rows):
+    """8-bit RGBA PNG of render_rgb rows; coverage becomes alpha."""
+    size = len(rows)
+    raw = bytearray()
+    for row in rows:
+        raw.append(0)  # filter: none
+        for c, cov in row:
+            raw += bytes(c if c is not None else (0, 0, 0)) + bytes([round(cov * 255)])
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+                chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+
+
 # ---------------------------------------------------------------- toolbar
 
 # Sixteen by fifteen pixel art, one letter per palette colour; '.' is the
@@ -516,6 +539,9 @@ def toolbar_rows():
 
 # ---------------------------------------------------------------- main
 
+HICOLOR_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+
+
 def main():
     for name in ("tarnex", "document"):
         write_ico(os.path.join(HERE, name + ".ico"),
@@ -526,6 +552,10 @@ def main():
                   [(rows, 8, palette),
                    (render_vga(name, 32), 4, VGA), (render_vga(name, 16), 4, VGA)])
     write_bmp(os.path.join(HERE, "toolbar.bmp"), toolbar_rows(), VGA)
+    os.makedirs(os.path.join(HERE, "hicolor"), exist_ok=True)
+    for size in HICOLOR_SIZES:
+        write_png(os.path.join(HERE, "hicolor", "tarnex-%d.png" % size),
+                  render_rgb("tarnex", size))
 
 
 if __name__ == "__main__":

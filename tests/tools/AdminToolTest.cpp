@@ -464,6 +464,16 @@ TEST_F(DemoFolder, BuildsAWorkgroupDatabaseAndDataSourceFromScratch) {
     EXPECT_EQ(dataSource.at("SystemDB"), fs::canonical(workgroup).string());
     EXPECT_EQ(iniSection(odbc / "odbcinst.ini", "TALVERON ODBC Driver").at("Driver"),
               expectedDriverLibrary().string());
+
+    // A second data source on the same driver library counts no second
+    // install of the driver, which the package's removal would not take back.
+    result = run(command({"datasource", "add", "Office TALVERON 2", "--database", database.string(),
+                          "--driver", expectedDriverLibrary().string()}),
+                 "", odbcFiles);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(iniSection(odbc / "odbcinst.ini", "TALVERON ODBC Driver").at("UsageCount"), "1");
+    EXPECT_EQ(iniSection(odbc / "user.ini", "Office TALVERON 2").at("DBQ"),
+              fs::canonical(database).string());
 }
 
 }  // namespace

@@ -106,6 +106,16 @@ void registerDriver(const DriverRegistration& driver) {
     }
     attributes.push_back('\0');
 
+    // unixODBC counts every registration as one more install of the driver
+    // (UsageCount), and a package's removal takes back only its own: a driver
+    // already registered with this library is left as it is.
+    char registeredLibrary[4096] = {};
+    SQLGetPrivateProfileString(driver.name.c_str(), "Driver", "", registeredLibrary,
+                               sizeof registeredLibrary, "odbcinst.ini");
+    if (driver.library.string() == registeredLibrary) {
+        return;
+    }
+
     char installedIn[1024] = {};
     WORD installedInLength = 0;
     DWORD usageCount = 0;

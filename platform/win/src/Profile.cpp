@@ -1,7 +1,8 @@
 // Profile (INI) files with the platform's semantics: sections and keys are
 // found without regard to letter case, values are read with surrounding
 // blanks (and one pair of quotes) removed, and a write keeps every other line
-// as it was and replaces the file atomically.
+// as it was and replaces the file atomically. Where a profile is actually
+// kept is ProfileLocation's business.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ProfileLocation.h"
 #include "WinBase.h"
 
 namespace {
@@ -209,7 +211,7 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
                                LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
     std::string def(Trim(lpDefault ? lpDefault : ""));
     if (!lpFileName) return CopyOut(def, lpReturnedString, nSize);
-    IniFile ini = Read(lpFileName);
+    IniFile ini = Read(platform::win::ProfileReadPath(lpFileName).c_str());
     if (!lpAppName) {
         std::vector<std::string> names;
         for (const Line& line : ini.lines)
@@ -259,7 +261,7 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
         return FALSE;
     }
     if (!lpAppName) return lpKeyName || lpString ? FALSE : TRUE;  // flush request
-    IniFile ini = Read(lpFileName);
+    IniFile ini = Read(platform::win::ProfileReadPath(lpFileName).c_str());
     std::size_t begin = 0, end = 0;
     bool found = FindSection(ini, lpAppName, begin, end);
     if (!lpKeyName) {  // delete the section
@@ -289,7 +291,8 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
         ini.lines.push_back(Line{"[" + std::string(lpAppName) + "]", ini.newline});
         ini.lines.push_back(Line{std::string(lpKeyName) + "=" + lpString, ini.newline});
     }
-    if (!WriteAtomically(lpFileName, ini)) {
+    const std::string target = platform::win::ProfileWritePath(lpFileName);
+    if (target.empty() || !WriteAtomically(target.c_str(), ini)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
