@@ -1,0 +1,133 @@
+"""Several client processes reading and writing one database through the driver.
+
+Writers run transactions that each insert a batch of journal rows and raise a
+shared counter by read-modify-write; a transaction that meets a lock conflict
+is rolled back and counted as failed. Readers check, while the writers run,
+that they never see part of a batch and that the counter matches the batches
+they see. run_mix() starts them and check_outcome() verifies the database after
+all have ended: every committed batch whole, no failed one, no lost update.
+"""
+
+import json
+import sqlite3
+import subprocess
+import sys
+import time
+
+import pyodbc
+
+import clientsupport
+
+SCHEMA = ("CREATE TABLE Journal (Batch VARCHAR(20) NOT NULL, Part INTEGER NOT NULL,"
+          " Writer INTEGER NOT NULL, PRIMARY KEY (Batch, Part))",
+          "CREATE TABLE Counter (Id INTEGER PRIMARY KEY, Total INTEGER NOT NULL)",
+          "INSERT INTO Counter VALUES (1, 0)")
+
+
+def prepare(conn):
+    for statement in SCHEMA:
+        conn.execute(statement)
+
+
+def writer(number, transactions, parts):
+    """One writer process: prints {"committed": [...], "failed": [...], "states": [...]}."""
+    conn = clientsupport.target.connect()
+    cursor = conn.cursor()
+    outcome = {"committed": [], "failed": [], "states": []}
+    for transaction in range(transactions):
+        batch = "w%d-t%d" % (number, transaction)
+        try:
+            total = cursor.execute("SELECT Total FROM Counter WHERE Id = 1").fetchval()
+            cursor.executemany("INSERT INTO Journal VALUES (?, ?, ?)",
+                               [(batch, part, number) for part in range(parts)])
+            cursor.execute("UPDATE Counter SET Total = ? WHERE Id = 1", total + 1)
+            conn.commit()
+            outcome["committed"].append(batch)
+        except pyodbc.Error as error:
+            outcome["states"].append([error.args[0], error.args[1][:200]])
+            conn.rollback()
+            outcome["failed"].append(batch)
+    conn.close()
+    print(json.dumps(outcome))
+
+
+def reader(seconds, parts):
+    """One reader process: prints {"reads": n, "faults": [...]}."""
+    conn = clientsupport.target.connect(autocommit=True)
+    faults = []
+    reads = 0
+    last_total = 0
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            total, batches, partial = conn.execute(
+                "SELECT (SELECT Total FROM Counter WHERE Id = 1),"
+                " (SELECT COUNT(DISTINCT Batch) FROM Journal),"
+                " (SELECT COUNT(*) FROM (SELECT Batch FROM Journal GROUP BY Batch"
+                "  HAVING COUNT(*) <> ?))", parts).fetchone()
+        except pyodbc.Error as error:
+            faults.append("read failed: %s %s" % (error.args[0], error.args[1][:200]))
+            continue
+        reads += 1
+        if partial:
+            faults.append("%d batches seen in part" % partial)
+        if total != batches:
+            faults.append("counter %d with %d batches" % (total, batches))
+        if total < last_total:
+            faults.append("counter went back from %d to %d" % (last_total, total))
+        last_total = total
+    conn.close()
+    print(json.dumps({"reads": reads, "faults": faults}))
+
+
+def run_mix(writers, transactions, parts, readers, timeout=600):
+    """Runs the writers and readers at once; returns their outcomes."""
+    code = "import concurrent_clients\nconcurrent_clients.%s\n"
+    started = time.monotonic()
+    children = [clientsupport.start_client(code % "writer(%d, %d, %d)" % (n, transactions, parts))
+                for n in range(writers)]
+    # Readers run about as long as the writers are expected to.
+    reader_seconds = max(1.0, 0.02 * transactions)
+    children += [clientsupport.start_client(code % "reader(%r, %d)" % (reader_seconds, parts))
+                 for _ in range(readers)]
+    outcomes = []
+    for child in children:
+        output, errors = child.communicate(timeout=timeout)
+        if child.returncode != 0:
+            raise AssertionError("a client ended with %d:\n%s" % (child.returncode, errors))
+        outcomes.append(clientsupport.last_json_line(output))
+    return outcomes[:writers], outcomes[writers:], time.monotonic() - started
+
+
+def check_outcome(conn, writer_outcomes, reader_outcomes, parts):
+    """Problems found in the database and the reports; empty when all is well."""
+    problems = []
+    committed = {batch for outcome in writer_outcomes for batch in outcome["committed"]}
+    stored = {}
+    for batch, count in conn.execute("SELECT Batch, COUNT(*) FROM Journal GROUP BY Batch"):
+        stored[batch] = count
+    missing = committed - set(stored)
+    if missing:
+        problems.append("committed batches missing: %s" % sorted(missing)[:10])
+    extra = set(stored) - committed
+    if extra:
+        problems.append("batches stored though reported failed: %s" % sorted(extra)[:10])
+    partial = {batch: count for batch, count in stored.items() if count != parts}
+    if partial:
+        problems.append("batches stored in part: %s" % partial)
+    total = conn.execute("SELECT Total FROM Counter WHERE Id = 1").fetchval()
+    if total != len(committed):
+        problems.append("counter %d after %d committed transactions" % (total, len(committed)))
+    for outcome in reader_outcomes:
+        problems.extend(outcome["faults"][:10])
+    return problems
+
+
+def integrity(path):
+    """SQLite's own integrity check of the file, read-only."""
+    with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as db:
+        return [row[0] for row in db.execute("PRAGMA integrity_check")]
+
+
+if __name__ == "__main__":
+    sys.exit("run through test_concurrent.py or bench/odbc/concurrent-bench.py")
