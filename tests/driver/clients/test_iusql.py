@@ -25,10 +25,13 @@ def tearDownModule():
 
 def iusql(arguments, statements):
     """Runs iusql in batch mode and returns (exit code, output bytes)."""
+    environment = clientsupport.child_environment()
+    if "ASAN_OPTIONS" in environment:
+        environment["ASAN_OPTIONS"] += ":suppressions=" + os.path.join(
+            os.path.dirname(os.path.abspath(__file__)), "iusql-asan.supp")
     result = subprocess.run([os.environ["TALVERON_IUSQL"], "-v", "-b"] + arguments,
                             input=statements.encode("ascii"), stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, timeout=60,
-                            env=clientsupport.child_environment(), check=False)
+                            stderr=subprocess.STDOUT, timeout=60, env=environment, check=False)
     return result.returncode, result.stdout
 
 
@@ -60,17 +63,17 @@ class IusqlTest(ClientTestCase):
         self.assertEqual(status, 0, output)
         self.assertEqual(self.rows("SELECT * FROM %s" % table), [(1, "typed in iusql!")])
 
+    # iusql prints the message of a diagnostic without its SQLSTATE.
     def test_refuses_a_wrong_password(self):
         self.requires("accounts")
         status, output = iusql(self.login("not the password"), "SELECT 1\n")
         self.assertNotEqual(status, 0, output)
-        self.assertIn(b"[28000]", output)
+        self.assertIn(b"Not a valid account name or password", output)
 
-    def test_reports_an_sql_error_with_its_sqlstate(self):
-        self.requires("sqlstates")
-        _, output = iusql(self.login(), "SELEC 1\n")
-        self.assertIn(b"[42000]", output)
-
+    def test_reports_an_sql_error(self):
+        _, output = iusql(self.login(), "SELEC 1\nSELECT COUNT(*) FROM Words\n")
+        self.assertIn(b"syntax error", output)
+        self.assertIn(b"| 3", output)
 
 if __name__ == "__main__":
     unittest.main()

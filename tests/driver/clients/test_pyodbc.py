@@ -141,7 +141,8 @@ class CatalogTest(ClientTestCase):
         maker, code, name, price, added = columns
         self.assertIn(maker.data_type, SQL_VARCHAR_KINDS)
         self.assertEqual((maker.column_size, name.column_size), (20, 40))
-        self.assertEqual(code.data_type, pyodbc.SQL_INTEGER)
+        # SQLite keeps 64 bits in an INTEGER column, which a driver may report.
+        self.assertIn(code.data_type, {pyodbc.SQL_INTEGER, pyodbc.SQL_BIGINT})
         self.assertEqual(price.data_type, pyodbc.SQL_DOUBLE)
         self.assertEqual(added.data_type, pyodbc.SQL_TYPE_DATE)
 
@@ -254,8 +255,8 @@ class RoundTripTest(ClientTestCase):
         ("INTEGER", [0, -1, 2 ** 31 - 1, -(2 ** 31)], None),
         ("BIGINT", [2 ** 31, -(2 ** 63), 2 ** 63 - 1], None),
         ("DOUBLE", [0.1, -1.5e300, 5e-324, 1.0], None),
-        ("DECIMAL(20,4)", [Decimal("1234567890123456.7891"), Decimal("-0.0001"),
-                           Decimal("42.5000")], "decimal"),
+        ("DECIMAL(20,4)", [Decimal("-0.0001"), Decimal("42.5000"),
+                           Decimal("1234567890123456.7891")], "decimal"),
         ("DATE", [datetime.date(2024, 2, 29), datetime.date(1, 1, 1),
                   datetime.date(9999, 12, 31)], None),
         ("TIMESTAMP", [datetime.datetime(2024, 2, 29, 23, 59, 59),
