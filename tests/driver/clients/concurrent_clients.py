@@ -9,8 +9,8 @@ all have ended: every committed batch whole, no failed one, no lost update.
 """
 
 import json
+import os
 import sqlite3
-import subprocess
 import sys
 import time
 
@@ -51,14 +51,18 @@ def writer(number, transactions, parts):
     print(json.dumps(outcome))
 
 
-def reader(seconds, parts):
-    """One reader process: prints {"reads": n, "faults": [...]}."""
+def reader(stop_file, parts):
+    """One reader process, reading until stop_file exists and once more after:
+    prints {"reads": n, "faults": [...], "states": [...]}; a read refused for a
+    lock is a state, like a writer's conflict."""
     conn = clientsupport.target.connect(autocommit=True)
     faults = []
+    states = []
     reads = 0
     last_total = 0
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
+    last_round = False
+    while not last_round:
+        last_round = os.path.exists(stop_file)
         try:
             total, batches, partial = conn.execute(
                 "SELECT (SELECT Total FROM Counter WHERE Id = 1),"
@@ -66,7 +70,7 @@ def reader(seconds, parts):
                 " (SELECT COUNT(*) FROM (SELECT Batch FROM Journal GROUP BY Batch"
                 "  HAVING COUNT(*) <> ?))", parts).fetchone()
         except pyodbc.Error as error:
-            faults.append("read failed: %s %s" % (error.args[0], error.args[1][:200]))
+            states.append([error.args[0], error.args[1][:200]])
             continue
         reads += 1
         if partial:
@@ -77,26 +81,32 @@ def reader(seconds, parts):
             faults.append("counter went back from %d to %d" % (last_total, total))
         last_total = total
     conn.close()
-    print(json.dumps({"reads": reads, "faults": faults}))
+    print(json.dumps({"reads": reads, "faults": faults, "states": states}))
 
 
 def run_mix(writers, transactions, parts, readers, timeout=600):
-    """Runs the writers and readers at once; returns their outcomes."""
+    """Runs the writers and readers at once, the readers until the writers have
+    ended; returns the writers' and the readers' outcomes and the seconds taken."""
     code = "import concurrent_clients\nconcurrent_clients.%s\n"
+    stop_file = os.path.join(clientsupport.target.folder, "writers-done")
     started = time.monotonic()
     children = [clientsupport.start_client(code % "writer(%d, %d, %d)" % (n, transactions, parts))
                 for n in range(writers)]
-    # Readers run about as long as the writers are expected to.
-    reader_seconds = max(1.0, 0.02 * transactions)
-    children += [clientsupport.start_client(code % "reader(%r, %d)" % (reader_seconds, parts))
+    children += [clientsupport.start_client(code % "reader(%r, %d)" % (stop_file, parts))
                  for _ in range(readers)]
-    outcomes = []
-    for child in children:
-        output, errors = child.communicate(timeout=timeout)
-        if child.returncode != 0:
-            raise AssertionError("a client ended with %d:\n%s" % (child.returncode, errors))
-        outcomes.append(clientsupport.last_json_line(output))
-    return outcomes[:writers], outcomes[writers:], time.monotonic() - started
+    writer_outcomes = [outcome_of(child, timeout) for child in children[:writers]]
+    elapsed = time.monotonic() - started
+    open(stop_file, "w", encoding="utf-8").close()
+    reader_outcomes = [outcome_of(child, timeout) for child in children[writers:]]
+    os.remove(stop_file)
+    return writer_outcomes, reader_outcomes, elapsed
+
+
+def outcome_of(child, timeout):
+    output, errors = child.communicate(timeout=timeout)
+    if child.returncode != 0:
+        raise AssertionError("a client ended with %d:\n%s" % (child.returncode, errors))
+    return clientsupport.last_json_line(output)
 
 
 def check_outcome(conn, writer_outcomes, reader_outcomes, parts):

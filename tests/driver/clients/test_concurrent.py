@@ -26,9 +26,12 @@ def tearDownModule():
 
 class ConcurrentClientsTest(ClientTestCase):
 
-    def assertLockConflict(self, state):
+    def assertLockConflicts(self, errors):
+        """Each (SQLSTATE, message) of `errors` is a lock conflict's."""
         if "lock-sqlstates" in clientsupport.target.features:
-            self.assertIn(state, LOCK_STATES)
+            unexpected = sorted({(state, message) for state, message in errors
+                                 if state not in LOCK_STATES})
+            self.assertEqual(unexpected, [])
 
     def expectLine(self, child, text):
         """Reads the next line a child prints; a child that prints something
@@ -49,9 +52,8 @@ class ConcurrentClientsTest(ClientTestCase):
         self.assertEqual(concurrent_clients.check_outcome(self.admin, writers, readers, parts), [])
         self.assertTrue(any(outcome["committed"] for outcome in writers), writers)
         self.assertTrue(all(outcome["reads"] for outcome in readers), readers)
-        for state, message in (s for outcome in writers for s in outcome["states"]):
-            with self.subTest(state=state, message=message):
-                self.assertLockConflict(state)
+        self.assertLockConflicts(tuple(error) for outcome in writers + readers
+                                 for error in outcome["states"])
         self.assertIntact()
 
     def test_a_writer_waits_for_a_lock_then_fails_cleanly(self):
@@ -72,7 +74,7 @@ class ConcurrentClientsTest(ClientTestCase):
                 with self.assertRaises(pyodbc.Error) as caught:
                     conn.execute("INSERT INTO %s VALUES (2)" % table)
                 waited = time.monotonic() - started
-                self.assertLockConflict(caught.exception.args[0])
+                self.assertLockConflicts([caught.exception.args[:2]])
                 self.assertGreaterEqual(waited, 0.9, "gave up before the timeout")
                 self.assertLess(waited, 30, "waited far beyond the timeout")
                 conn.rollback()
