@@ -92,6 +92,7 @@ class TalveronTarget(Target):
         "sqlstates",  # SQL errors carry their precise SQLSTATE (23000, 42000)
         "declared-types",  # each type of SQLGetTypeInfo, declared, is reported back
         "exact-integers",  # an integer too wide for the column's type is never cut
+        "wide-result-names",  # result column names outside ASCII are described whole
         "described-alike",  # SQLDescribeCol and SQLColumns agree
         "parameter-arrays",  # arrays of parameter sets (fast_executemany)
         "query-timeout",  # a lock wait ends after the query timeout

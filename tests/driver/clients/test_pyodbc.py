@@ -75,7 +75,8 @@ if "accounts" in clientsupport.target.features:
     outcome["account"] = conn.execute("SELECT 1").fetchval()
     for password in ("ä", "€" * 300):
         try:
-            pyodbc.connect(clientsupport.target.connect_string(password=password) + ";")
+            pyodbc.connect(clientsupport.target.connect_string(dsn_less=True, password=password)
+                           + ";")
             outcome[password] = "connected"
         except pyodbc.Error as error:
             outcome[password] = error.args[0]
@@ -153,6 +154,19 @@ class CatalogTest(ClientTestCase):
         self.assertEqual([(d[0], d[3], d[6]) for d in description],
                          [(c.column_name, c.column_size, bool(c.nullable)) for c in columns])
         self.assertEqual([d[1] for d in description], [str, int, str, float, datetime.date])
+
+    def test_names_outside_ascii_pass_through_catalog_and_results(self):
+        self.admin.execute("CREATE TABLE Bücher (Größe INTEGER PRIMARY KEY, Θέμα VARCHAR(9))")
+        self.admin.execute("INSERT INTO Bücher VALUES (1, 'Ποίηση')")
+        cursor = self.admin.cursor()
+        self.assertEqual([row.table_name for row in cursor.tables(table="Bü%")], ["Bücher"])
+        self.assertEqual([row.column_name for row in cursor.columns(table="Bücher")],
+                         ["Größe", "Θέμα"])
+        self.assertEqual([row.column_name for row in cursor.primaryKeys("Bücher")], ["Größe"])
+        cursor.execute("SELECT Größe, Θέμα FROM Bücher WHERE Θέμα = ?", "Ποίηση")
+        self.assertEqual(tuple(cursor.fetchone()), (1, "Ποίηση"))
+        if "wide-result-names" in clientsupport.target.features:
+            self.assertEqual([d[0] for d in cursor.description], ["Größe", "Θέμα"])
 
     def test_primary_keys_list_the_key_columns_in_order(self):
         keys = [(row.column_name, row.key_seq) for row in self.admin.cursor().primaryKeys("Parts")]
