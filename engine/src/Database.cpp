@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "DatabaseFile.h"
+#include "DatabaseImpl.h"
 #include "Files.h"
 #include "OpenSession.h"
 #include "Sqlite.h"
@@ -57,18 +58,6 @@ int authorize(void*, int action, const char* first, const char* second, const ch
 }
 
 }  // namespace
-
-struct Database::Impl {
-    fs::path path;
-    OpenedSession session;
-    bool readOnly = false;
-    bool exclusive = false;
-};
-
-struct Database::Statement::Impl {
-    sqlite::Statement statement;
-    std::int64_t changes = 0;
-};
 
 void Database::create(const fs::path& path, const Workgroup& workgroup, const Account& owner) {
     if (owner.workgroupId() != workgroup.id()) {
@@ -143,52 +132,6 @@ std::vector<std::string> Database::tables() const {
 
 void Database::execute(std::string_view sql) {
     m_impl->session.db.exec(sql);
-}
-
-Database::Statement Database::prepare(std::string_view sql) {
-    return Statement(std::make_unique<Statement::Impl>(
-        Statement::Impl{sqlite::Statement(m_impl->session.db, sql), 0}));
-}
-
-Database::Statement::Statement(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
-Database::Statement::Statement(Statement&&) noexcept = default;
-Database::Statement& Database::Statement::operator=(Statement&&) noexcept = default;
-Database::Statement::~Statement() = default;
-
-void Database::Statement::bind(int index, std::string_view text) {
-    m_impl->statement.bind(index, text);
-}
-
-void Database::Statement::bind(int index, std::int64_t value) {
-    m_impl->statement.bind(index, value);
-}
-
-bool Database::Statement::step() {
-    if (m_impl->statement.step()) {
-        return true;
-    }
-    m_impl->changes = m_impl->statement.readOnly() ? 0 : sqlite3_changes64(m_impl->statement.db());
-    return false;
-}
-
-int Database::Statement::columnCount() const {
-    return m_impl->statement.columnCount();
-}
-
-std::string Database::Statement::columnName(int column) const {
-    return m_impl->statement.columnName(column);
-}
-
-std::optional<std::string> Database::Statement::columnText(int column) const {
-    return m_impl->statement.columnText(column);
-}
-
-std::int64_t Database::Statement::changes() const {
-    return m_impl->changes;
-}
-
-void Database::Statement::reset() {
-    m_impl->statement.reset();
 }
 
 std::vector<std::string> sessionsOf(const fs::path& database) {
