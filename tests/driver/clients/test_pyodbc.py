@@ -270,7 +270,10 @@ class RoundTripTest(ClientTestCase):
         ("BIGINT", [2 ** 31, -(2 ** 63), 2 ** 63 - 1], None),
         ("DOUBLE", [0.1, -1.5e300, 5e-324, 1.0], None),
         ("DECIMAL(20,4)", [Decimal("-0.0001"), Decimal("42.5000"),
-                           Decimal("1234567890123456.7891")], "decimal"),
+                           Decimal("12345678901.2345")], "decimal"),
+        # The full precision the column declares.
+        ("DECIMAL(20,4)", [Decimal("1234567890123456.7891"),
+                           Decimal("-9999999999999999.9999")], "decimal"),
         ("DATE", [datetime.date(2024, 2, 29), datetime.date(1, 1, 1),
                   datetime.date(9999, 12, 31)], None),
         ("TIMESTAMP", [datetime.datetime(2024, 2, 29, 23, 59, 59),
@@ -284,7 +287,7 @@ class RoundTripTest(ClientTestCase):
 
     def test_values_come_back_as_the_same_type_and_value(self):
         for number, (declared, values, feature) in enumerate(self.CASES):
-            with self.subTest(declared=declared, feature=feature):
+            with self.subTest(case=number, declared=declared, feature=feature):
                 if feature:
                     self.requires(feature)
                 table = self.create_table("Trip%d" % number,
