@@ -63,12 +63,15 @@ def main():
     failed = sum(len(outcome["failed"]) for outcome in writers)
     states = collections.Counter(state for outcome in writers for state, _ in outcome["states"])
     refused = collections.Counter(state for outcome in readers for state, _ in outcome["states"])
+    connects = collections.Counter(state for outcome in writers + readers
+                                   for state, _ in outcome["refused"])
     print("%s: %d writers x %d transactions of %d rows, %d readers, %.1f s" %
           (options.target, options.writers, options.transactions, options.parts,
            options.readers, elapsed))
     print("committed %d, failed %d (%s), %.0f commits/s; %d consistent reads, refused %s" %
           (committed, failed, tally(states), committed / elapsed,
            sum(outcome["reads"] for outcome in readers), tally(refused)))
+    print("connections refused and tried again: %s" % tally(connects))
     for problem in problems:
         print("PROBLEM:", problem)
     return 1 if problems else 0

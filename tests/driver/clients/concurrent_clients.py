@@ -29,11 +29,25 @@ def prepare(conn):
         conn.execute(statement)
 
 
+def connect(outcome, autocommit=False, attempts=10):
+    """Connects as a patient script does: a connection refused while others
+    hold locks is noted in outcome["refused"] and tried again."""
+    for attempt in range(attempts):
+        try:
+            return clientsupport.target.connect(autocommit=autocommit)
+        except pyodbc.Error as error:
+            outcome["refused"].append([error.args[0], error.args[1][:200]])
+            if attempt + 1 == attempts:
+                raise
+    return None
+
+
 def writer(number, transactions, parts):
-    """One writer process: prints {"committed": [...], "failed": [...], "states": [...]}."""
-    conn = clientsupport.target.connect()
+    """One writer process: prints {"committed": [...], "failed": [...],
+    "states": [...], "refused": [...]}."""
+    outcome = {"committed": [], "failed": [], "states": [], "refused": []}
+    conn = connect(outcome)
     cursor = conn.cursor()
-    outcome = {"committed": [], "failed": [], "states": []}
     for transaction in range(transactions):
         batch = "w%d-t%d" % (number, transaction)
         try:
@@ -53,11 +67,12 @@ def writer(number, transactions, parts):
 
 def reader(stop_file, parts):
     """One reader process, reading until stop_file exists and once more after:
-    prints {"reads": n, "faults": [...], "states": [...]}; a read refused for a
-    lock is a state, like a writer's conflict."""
-    conn = clientsupport.target.connect(autocommit=True)
-    faults = []
-    states = []
+    prints {"reads": n, "faults": [...], "states": [...], "refused": [...]}; a
+    read refused for a lock is a state, like a writer's conflict."""
+    outcome = {"reads": 0, "faults": [], "states": [], "refused": []}
+    conn = connect(outcome, autocommit=True)
+    faults = outcome["faults"]
+    states = outcome["states"]
     reads = 0
     last_total = 0
     last_round = False
@@ -81,7 +96,8 @@ def reader(stop_file, parts):
             faults.append("counter went back from %d to %d" % (last_total, total))
         last_total = total
     conn.close()
-    print(json.dumps({"reads": reads, "faults": faults, "states": states}))
+    outcome["reads"] = reads
+    print(json.dumps(outcome))
 
 
 def run_mix(writers, transactions, parts, readers, timeout=600):

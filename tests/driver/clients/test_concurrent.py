@@ -12,8 +12,10 @@ import concurrent_clients
 from clientsupport import ClientTestCase, connection
 
 # The SQLSTATEs of a lock conflict: the wait for the lock timed out, or the
-# transaction had to give way to another one.
+# transaction had to give way to another one; a connection is refused while the
+# database is in use.
 LOCK_STATES = {"HYT00", "40001"}
+CONNECT_STATES = {"HYT00", "08004"}
 
 
 def setUpModule():
@@ -26,11 +28,11 @@ def tearDownModule():
 
 class ConcurrentClientsTest(ClientTestCase):
 
-    def assertLockConflicts(self, errors):
+    def assertLockConflicts(self, errors, states=LOCK_STATES):
         """Each (SQLSTATE, message) of `errors` is a lock conflict's."""
         if "lock-sqlstates" in clientsupport.target.features:
             unexpected = sorted({(state, message) for state, message in errors
-                                 if state not in LOCK_STATES})
+                                 if state not in states})
             self.assertEqual(unexpected, [])
 
     def expectLine(self, child, text):
@@ -54,6 +56,8 @@ class ConcurrentClientsTest(ClientTestCase):
         self.assertTrue(all(outcome["reads"] for outcome in readers), readers)
         self.assertLockConflicts(tuple(error) for outcome in writers + readers
                                  for error in outcome["states"])
+        self.assertLockConflicts((tuple(error) for outcome in writers + readers
+                                  for error in outcome["refused"]), CONNECT_STATES)
         self.assertIntact()
 
     def test_a_writer_waits_for_a_lock_then_fails_cleanly(self):
