@@ -5,6 +5,7 @@ TARNEX_PACKAGES=(
   libsqlite3-dev sqlite3
   libsodium-dev
   unixodbc unixodbc-dev odbcinst
+  python3-pyodbc libsqliteodbc
   libcli11-dev
   qt6-base-dev libgl-dev
   libchm-dev

@@ -19,13 +19,35 @@ SQLINTEGER Connection::odbcVersion() const {
     return m_environment.odbcVersion();
 }
 
-void Connection::attach(engine::Database database, std::string dataSourceName) {
+void Connection::attach(engine::Database database, std::string dataSourceName,
+                        std::chrono::milliseconds busyTimeout) {
     m_database.emplace(std::move(database));
     m_dataSourceName = std::move(dataSourceName);
+    m_busyTimeout = busyTimeout;
+    m_database->setBusyTimeout(busyTimeout);
+    std::lock_guard lock(m_cancelMutex);
+    m_canceller = m_database->canceller();
+}
+
+void Connection::interrupt() const noexcept {
+    std::lock_guard lock(m_cancelMutex);
+    if (m_canceller) {
+        m_canceller->cancel();
+    }
 }
 
 void Connection::detach() {
+    {
+        std::lock_guard lock(m_cancelMutex);
+        m_canceller.reset();
+    }
     m_statements.clear();
+    if (m_database) {
+        try {
+            m_database->rollback();
+        } catch (...) {  // closing the session rolls back as well
+        }
+    }
     m_database.reset();
     m_dataSourceName.clear();
 }
@@ -35,6 +57,33 @@ engine::Database& Connection::database() {
         throw DriverError("08003", "The connection is not open.");
     }
     return *m_database;
+}
+
+void Connection::beginImplicitTransaction() {
+    if (!options.autocommit && !database().inTransaction()) {
+        database().begin();
+    }
+}
+
+void Connection::endTransaction(bool commit) {
+    if (!m_database) {
+        return;  // nothing was begun
+    }
+    for (const auto& statement : m_statements) {
+        statement->closeCursor();
+    }
+    if (commit) {
+        m_database->commit();
+    } else {
+        m_database->rollback();
+    }
+}
+
+void Connection::setAutocommit(bool on) {
+    if (on && !options.autocommit) {
+        endTransaction(true);
+    }
+    options.autocommit = on;
 }
 
 Statement& Connection::addStatement() {

@@ -3,7 +3,9 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@ struct ConnectionOptions {
     SQLUINTEGER accessMode = SQL_MODE_READ_WRITE;
     SQLUINTEGER loginTimeout = 0;       // accepted; opening a file does not wait
     SQLUINTEGER connectionTimeout = 0;  // accepted; there is no server to wait for
+    bool autocommit = true;
 };
 
 // An ODBC connection. While connected it holds one engine session on the
@@ -29,6 +32,9 @@ struct ConnectionOptions {
 class Connection : public Handle {
 public:
     static constexpr HandleKind kKind = HandleKind::Connection;
+    // How long a statement waits for a lock another process holds, unless
+    // the data source (Timeout, in milliseconds) or the statement says.
+    static constexpr std::chrono::milliseconds kDefaultBusyTimeout{5000};
 
     explicit Connection(Environment& environment);
     ~Connection() override;
@@ -37,12 +43,27 @@ public:
     SQLINTEGER odbcVersion() const override;
 
     bool connected() const noexcept { return m_database.has_value(); }
-    void attach(engine::Database database, std::string dataSourceName);
-    // Frees the statements and closes the session.
+    void attach(engine::Database database, std::string dataSourceName,
+                std::chrono::milliseconds busyTimeout);
+    // Rolls back what is not committed, frees the statements and closes the
+    // session.
     void detach();
 
     engine::Database& database();
     const std::string& dataSourceName() const noexcept { return m_dataSourceName; }
+    std::chrono::milliseconds busyTimeout() const noexcept { return m_busyTimeout; }
+
+    // Manual-commit mode opens a transaction with the first statement that
+    // runs after the last commit or rollback.
+    void beginImplicitTransaction();
+    // Commits or rolls back; cursors are closed (SQL_CB_CLOSE), statements
+    // stay prepared.
+    void endTransaction(bool commit);
+    // Turning autocommit on commits what is open.
+    void setAutocommit(bool on);
+
+    // Stops what runs on the session; callable from any thread.
+    void interrupt() const noexcept;
 
     Statement& addStatement();
     void removeStatement(const Statement& statement);
@@ -53,6 +74,9 @@ private:
     Environment& m_environment;
     std::optional<engine::Database> m_database;
     std::string m_dataSourceName;
+    std::chrono::milliseconds m_busyTimeout = kDefaultBusyTimeout;
+    mutable std::mutex m_cancelMutex;  // guards m_canceller across threads
+    std::optional<engine::Database::Canceller> m_canceller;
     // Declared after the session: statements go first.
     std::vector<std::unique_ptr<Statement>> m_statements;
 };

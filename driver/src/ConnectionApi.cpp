@@ -1,7 +1,9 @@
-// Entry points that open and close connections and set their attributes.
+// Entry points that open and close connections, set their attributes and
+// end their transactions.
 
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlucode.h>
 
 #include <cstdint>
 #include <string>
@@ -24,46 +26,46 @@ void refuseOpenConnection(const Connection& connection) {
     }
 }
 
-std::string smallText(const SQLCHAR* text, SQLSMALLINT length) {
-    return inputText(text, length);
-}
-
 SQLUINTEGER numberOf(SQLPOINTER value) {
     return static_cast<SQLUINTEGER>(reinterpret_cast<std::uintptr_t>(value));
 }
 
-}  // namespace
+// Opens the session and returns the completed connection string.
+std::string open(Connection& connection, const ConnectAttributes& requested) {
+    OpenedSession session = openSession(requested, connection.options);
+    connection.attach(std::move(session.database), std::move(session.dataSourceName),
+                      session.busyTimeout);
+    return std::move(session.completedConnectString);
+}
 
-SQLRETURN SQL_API SQLConnect(SQLHDBC ConnectionHandle, SQLCHAR* ServerName, SQLSMALLINT NameLength1,
-                             SQLCHAR* UserName, SQLSMALLINT NameLength2, SQLCHAR* Authentication,
-                             SQLSMALLINT NameLength3) {
-    return callOn<Connection>(ConnectionHandle, [&](Connection& connection) -> SQLRETURN {
+template <class Char>
+SQLRETURN connect(SQLHDBC handle, Char* server, SQLSMALLINT serverLength, Char* user,
+                  SQLSMALLINT userLength, Char* authentication, SQLSMALLINT authenticationLength) {
+    return callOn<Connection>(handle, [&](Connection& connection) -> SQLRETURN {
         refuseOpenConnection(connection);
         ConnectAttributes requested;
-        requested.set(keyword::kDataSource, smallText(ServerName, NameLength1));
+        requested.set(keyword::kDataSource, inputText(server, serverLength));
         // A user name given here replaces the data source's account and password;
         // without one, the data source's own account is used.
-        const std::string user = smallText(UserName, NameLength2);
-        const std::string password = smallText(Authentication, NameLength3);
-        if (!user.empty()) {
-            requested.set(keyword::kUserId, user);
+        const std::string userName = inputText(user, userLength);
+        const std::string password = inputText(authentication, authenticationLength);
+        if (!userName.empty()) {
+            requested.set(keyword::kUserId, userName);
             requested.set(keyword::kPassword, password);
         } else if (!password.empty()) {
             requested.set(keyword::kPassword, password);
         }
-        OpenedSession session = openSession(requested, connection.options);
-        connection.attach(std::move(session.database), std::move(session.dataSourceName));
+        open(connection, requested);
         return SQL_SUCCESS;
     });
 }
 
-SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND /*hwnd*/, SQLCHAR* szConnStrIn,
-                                   SQLSMALLINT cbConnStrIn, SQLCHAR* szConnStrOut,
-                                   SQLSMALLINT cbConnStrOutMax, SQLSMALLINT* pcbConnStrOut,
-                                   SQLUSMALLINT fDriverCompletion) {
-    return callOn<Connection>(hdbc, [&](Connection& connection) -> SQLRETURN {
+template <class Char>
+SQLRETURN driverConnect(SQLHDBC handle, Char* in, SQLSMALLINT inLength, Char* out,
+                        SQLSMALLINT outCapacity, SQLSMALLINT* outLength, SQLUSMALLINT completion) {
+    return callOn<Connection>(handle, [&](Connection& connection) -> SQLRETURN {
         refuseOpenConnection(connection);
-        switch (fDriverCompletion) {
+        switch (completion) {
             case SQL_DRIVER_NOPROMPT:
             case SQL_DRIVER_COMPLETE:
             case SQL_DRIVER_PROMPT:
@@ -72,14 +74,146 @@ SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND /*hwnd*/, SQLCHAR* szCo
             default:
                 throw DriverError("HY110", "Invalid driver completion.");
         }
-        checkBufferLength(cbConnStrOutMax);
-        const ConnectAttributes requested =
-            ConnectAttributes::parse(smallText(szConnStrIn, cbConnStrIn));
-        OpenedSession session = openSession(requested, connection.options);
-        connection.attach(std::move(session.database), std::move(session.dataSourceName));
-        return writeText(connection.diagnostics(), session.completedConnectString, szConnStrOut,
-                         cbConnStrOutMax, pcbConnStrOut);
+        checkBufferLength(outCapacity);
+        const ConnectAttributes requested = ConnectAttributes::parse(inputText(in, inLength));
+        const std::string completed = open(connection, requested);
+        return writeText(connection.diagnostics(), completed, out, outCapacity, outLength,
+                         formOf<Char>());
     });
+}
+
+template <class Char>
+SQLRETURN setConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
+                         SQLINTEGER length) {
+    return callOn<Connection>(handle, [&](Connection& connection) -> SQLRETURN {
+        const SQLUINTEGER number = numberOf(value);
+        ConnectionOptions& options = connection.options;
+        switch (attribute) {
+            case SQL_ATTR_ACCESS_MODE:
+                if (number != SQL_MODE_READ_ONLY && number != SQL_MODE_READ_WRITE) {
+                    throw DriverError("HY024", "Invalid attribute value.");
+                }
+                options.accessMode = number;  // applies from the next connect
+                return SQL_SUCCESS;
+            case SQL_ATTR_AUTOCOMMIT:
+                if (number != SQL_AUTOCOMMIT_ON && number != SQL_AUTOCOMMIT_OFF) {
+                    throw DriverError("HY024", "Invalid attribute value.");
+                }
+                connection.setAutocommit(number == SQL_AUTOCOMMIT_ON);
+                return SQL_SUCCESS;
+            case SQL_ATTR_LOGIN_TIMEOUT:
+                options.loginTimeout = number;
+                return SQL_SUCCESS;
+            case SQL_ATTR_CONNECTION_TIMEOUT:
+                options.connectionTimeout = number;
+                return SQL_SUCCESS;
+            case SQL_ATTR_TXN_ISOLATION:
+                if (number != SQL_TXN_SERIALIZABLE) {
+                    connection.diagnostics().add(
+                        "01S02", "Option value changed: transactions are serializable.");
+                    return SQL_SUCCESS_WITH_INFO;
+                }
+                return SQL_SUCCESS;
+            case SQL_ATTR_CURRENT_CATALOG: {
+                // The engine has no catalogs: only "none" can be chosen.
+                if (!inputText(value, length, byteFormOf<Char>()).empty()) {
+                    throw DriverError("HYC00",
+                                      "Optional feature not implemented: the database "
+                                      "has no catalogs.");
+                }
+                return SQL_SUCCESS;
+            }
+            case SQL_ATTR_METADATA_ID:
+            case SQL_ATTR_ASYNC_ENABLE:
+                if (number != SQL_FALSE) {
+                    throw DriverError("HYC00",
+                                      "Optional feature not implemented: connection "
+                                      "attribute " +
+                                          std::to_string(attribute) + ".");
+                }
+                return SQL_SUCCESS;
+            case SQL_ATTR_ANSI_APP:    // text is UTF-8 or UTF-16 as the entry point says
+            case SQL_ATTR_QUIET_MODE:  // the driver shows no dialogs
+                return SQL_SUCCESS;
+            default:
+                throw DriverError("HYC00",
+                                  "Optional feature not implemented: connection attribute " +
+                                      std::to_string(attribute) + ".");
+        }
+    });
+}
+
+template <class Char>
+SQLRETURN getConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
+                         SQLINTEGER capacity, SQLINTEGER* length) {
+    return callOn<Connection>(handle, [&](Connection& connection) -> SQLRETURN {
+        SQLUINTEGER number = 0;
+        switch (attribute) {
+            case SQL_ATTR_ACCESS_MODE:
+                number = connection.options.accessMode;
+                break;
+            case SQL_ATTR_AUTOCOMMIT:
+                number = connection.options.autocommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+                break;
+            case SQL_ATTR_LOGIN_TIMEOUT:
+                number = connection.options.loginTimeout;
+                break;
+            case SQL_ATTR_CONNECTION_TIMEOUT:
+                number = connection.options.connectionTimeout;
+                break;
+            case SQL_ATTR_CONNECTION_DEAD:
+                number = connection.connected() ? SQL_CD_FALSE : SQL_CD_TRUE;
+                break;
+            case SQL_ATTR_TXN_ISOLATION:
+                number = SQL_TXN_SERIALIZABLE;
+                break;
+            case SQL_ATTR_METADATA_ID:
+            case SQL_ATTR_ASYNC_ENABLE:
+            case SQL_ATTR_AUTO_IPD:
+                number = SQL_FALSE;
+                break;
+            case SQL_ATTR_CURRENT_CATALOG:
+                return writeText(connection.diagnostics(), "", value, capacity, length,
+                                 byteFormOf<Char>());
+            default:
+                throw DriverError("HY092", "Invalid attribute or option identifier.");
+        }
+        return writeValue(number, value, length);
+    });
+}
+
+}  // namespace
+
+extern "C" {
+
+SQLRETURN SQL_API SQLConnect(SQLHDBC ConnectionHandle, SQLCHAR* ServerName, SQLSMALLINT NameLength1,
+                             SQLCHAR* UserName, SQLSMALLINT NameLength2, SQLCHAR* Authentication,
+                             SQLSMALLINT NameLength3) {
+    return connect(ConnectionHandle, ServerName, NameLength1, UserName, NameLength2, Authentication,
+                   NameLength3);
+}
+
+SQLRETURN SQL_API SQLConnectW(SQLHDBC ConnectionHandle, SQLWCHAR* ServerName,
+                              SQLSMALLINT NameLength1, SQLWCHAR* UserName, SQLSMALLINT NameLength2,
+                              SQLWCHAR* Authentication, SQLSMALLINT NameLength3) {
+    return connect(ConnectionHandle, ServerName, NameLength1, UserName, NameLength2, Authentication,
+                   NameLength3);
+}
+
+SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND /*hwnd*/, SQLCHAR* szConnStrIn,
+                                   SQLSMALLINT cbConnStrIn, SQLCHAR* szConnStrOut,
+                                   SQLSMALLINT cbConnStrOutMax, SQLSMALLINT* pcbConnStrOut,
+                                   SQLUSMALLINT fDriverCompletion) {
+    return driverConnect(hdbc, szConnStrIn, cbConnStrIn, szConnStrOut, cbConnStrOutMax,
+                         pcbConnStrOut, fDriverCompletion);
+}
+
+SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC hdbc, SQLHWND /*hwnd*/, SQLWCHAR* szConnStrIn,
+                                    SQLSMALLINT cbConnStrIn, SQLWCHAR* szConnStrOut,
+                                    SQLSMALLINT cbConnStrOutMax, SQLSMALLINT* pcbConnStrOut,
+                                    SQLUSMALLINT fDriverCompletion) {
+    return driverConnect(hdbc, szConnStrIn, cbConnStrIn, szConnStrOut, cbConnStrOutMax,
+                         pcbConnStrOut, fDriverCompletion);
 }
 
 SQLRETURN SQL_API SQLDisconnect(SQLHDBC ConnectionHandle) {
@@ -93,84 +227,49 @@ SQLRETURN SQL_API SQLDisconnect(SQLHDBC ConnectionHandle) {
 }
 
 SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribute,
-                                    SQLPOINTER Value, SQLINTEGER /*StringLength*/) {
-    return callOn<Connection>(ConnectionHandle, [&](Connection& connection) -> SQLRETURN {
-        const SQLUINTEGER number = numberOf(Value);
-        ConnectionOptions& options = connection.options;
-        switch (Attribute) {
-            case SQL_ATTR_ACCESS_MODE:
-                if (number != SQL_MODE_READ_ONLY && number != SQL_MODE_READ_WRITE) {
-                    throw DriverError("HY024", "Invalid attribute value.");
-                }
-                options.accessMode = number;  // applies from the next connect
-                return SQL_SUCCESS;
-            case SQL_ATTR_AUTOCOMMIT:
-                if (number != SQL_AUTOCOMMIT_ON) {
-                    throw DriverError("HYC00",
-                                      "Every statement commits itself: manual commit "
-                                      "mode is not supported.");
-                }
-                return SQL_SUCCESS;
-            case SQL_ATTR_LOGIN_TIMEOUT:
-                options.loginTimeout = number;
-                return SQL_SUCCESS;
-            case SQL_ATTR_CONNECTION_TIMEOUT:
-                options.connectionTimeout = number;
-                return SQL_SUCCESS;
-            case SQL_ATTR_ANSI_APP:    // the driver works with 8-bit text only
-            case SQL_ATTR_QUIET_MODE:  // the driver shows no dialogs
-                return SQL_SUCCESS;
-            default:
-                throw DriverError("HYC00",
-                                  "Optional feature not implemented: connection "
-                                  "attribute " +
-                                      std::to_string(Attribute) + ".");
-        }
-    });
+                                    SQLPOINTER Value, SQLINTEGER StringLength) {
+    return setConnectAttr<SQLCHAR>(ConnectionHandle, Attribute, Value, StringLength);
+}
+
+SQLRETURN SQL_API SQLSetConnectAttrW(SQLHDBC ConnectionHandle, SQLINTEGER Attribute,
+                                     SQLPOINTER Value, SQLINTEGER StringLength) {
+    return setConnectAttr<SQLWCHAR>(ConnectionHandle, Attribute, Value, StringLength);
 }
 
 SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribute,
-                                    SQLPOINTER Value, SQLINTEGER /*BufferLength*/,
+                                    SQLPOINTER Value, SQLINTEGER BufferLength,
                                     SQLINTEGER* StringLength) {
-    return callOn<Connection>(ConnectionHandle, [&](Connection& connection) -> SQLRETURN {
-        SQLUINTEGER number = 0;
-        switch (Attribute) {
-            case SQL_ATTR_ACCESS_MODE:
-                number = connection.options.accessMode;
-                break;
-            case SQL_ATTR_AUTOCOMMIT:
-                number = SQL_AUTOCOMMIT_ON;
-                break;
-            case SQL_ATTR_LOGIN_TIMEOUT:
-                number = connection.options.loginTimeout;
-                break;
-            case SQL_ATTR_CONNECTION_TIMEOUT:
-                number = connection.options.connectionTimeout;
-                break;
-            case SQL_ATTR_CONNECTION_DEAD:
-                number = connection.connected() ? SQL_CD_FALSE : SQL_CD_TRUE;
-                break;
-            default:
-                throw DriverError("HY092", "Invalid attribute or option identifier.");
-        }
-        return writeValue(number, Value, StringLength);
-    });
+    return getConnectAttr<SQLCHAR>(ConnectionHandle, Attribute, Value, BufferLength, StringLength);
+}
+
+SQLRETURN SQL_API SQLGetConnectAttrW(SQLHDBC ConnectionHandle, SQLINTEGER Attribute,
+                                     SQLPOINTER Value, SQLINTEGER BufferLength,
+                                     SQLINTEGER* StringLength) {
+    return getConnectAttr<SQLWCHAR>(ConnectionHandle, Attribute, Value, BufferLength, StringLength);
 }
 
 SQLRETURN SQL_API SQLEndTran(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT CompletionType) {
-    // Every statement commits when it runs, so there is never a transaction to end.
-    auto check = [&](talveron::odbc::Handle&) -> SQLRETURN {
+    auto check = [&] {
         if (CompletionType != SQL_COMMIT && CompletionType != SQL_ROLLBACK) {
             throw DriverError("HY012", "Invalid transaction operation code.");
         }
-        return SQL_SUCCESS;
     };
     switch (HandleType) {
         case SQL_HANDLE_ENV:
-            return callOn<Environment>(Handle, check);
+            return callOn<Environment>(Handle, [&](Environment& environment) -> SQLRETURN {
+                check();
+                environment.endTransactions(CompletionType == SQL_COMMIT);
+                return SQL_SUCCESS;
+            });
         case SQL_HANDLE_DBC:
-            return callOn<Connection>(Handle, check);
+            return callOn<Connection>(Handle, [&](Connection& connection) -> SQLRETURN {
+                check();
+                connection.endTransaction(CompletionType == SQL_COMMIT);
+                return SQL_SUCCESS;
+            });
         default:
             return SQL_INVALID_HANDLE;
     }
 }
+
+}  // extern "C"

@@ -38,8 +38,8 @@ std::optional<std::string> readValue(const std::string& section, const std::stri
 ConnectAttributes readDataSource(std::string_view name) {
     const std::string section(name);
     ConnectAttributes attributes;
-    for (const std::string_view key :
-         {keyword::kDatabase, keyword::kSystemDb, keyword::kUserId, keyword::kPassword}) {
+    for (const std::string_view key : {keyword::kDatabase, keyword::kSystemDb, keyword::kUserId,
+                                       keyword::kPassword, keyword::kTimeout}) {
         if (const auto value = readValue(section, std::string(key))) {
             attributes.set(key, *value);
         }

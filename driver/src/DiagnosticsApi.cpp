@@ -4,8 +4,9 @@
 
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlucode.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -43,16 +44,18 @@ Handle* findTyped(SQLSMALLINT handleType, SQLHANDLE handle) {
 // Writes text for a diagnostic call: cutting it makes the call return
 // SQL_SUCCESS_WITH_INFO, but adds no record.
 template <class Length>
-SQLRETURN writeDiagText(std::string_view text, SQLPOINTER buffer, SQLLEN capacity, Length* length) {
+SQLRETURN writeDiagText(std::string_view text, SQLPOINTER buffer, SQLLEN capacity, Length* length,
+                        TextForm form) {
     Diagnostics scratch;
-    return writeText(scratch, text, buffer, capacity, length);
+    return writeText(scratch, text, buffer, capacity, length, form);
 }
 
-void writeState(std::string_view state, const Handle& handle, SQLCHAR* out) {
+template <class Char>
+void writeState(std::string_view state, const Handle& handle, Char* out) {
     if (out != nullptr) {
         const std::string_view shown = stateForVersion(state, handle.odbcVersion());
-        std::memcpy(out, shown.data(), shown.size());
-        out[shown.size()] = '\0';
+        std::copy(shown.begin(), shown.end(), out);
+        out[shown.size()] = 0;
     }
 }
 
@@ -84,7 +87,7 @@ bool isOdbcSubclass(std::string_view state) {
 }
 
 SQLRETURN headerField(Handle& handle, SQLSMALLINT field, SQLPOINTER out, SQLSMALLINT bufferLength,
-                      SQLSMALLINT* length) {
+                      SQLSMALLINT* length, TextForm form) {
     const Diagnostics& diagnostics = handle.diagnostics();
     const bool statement = handle.kind() == HandleKind::Statement;
     switch (field) {
@@ -98,7 +101,7 @@ SQLRETURN headerField(Handle& handle, SQLSMALLINT field, SQLPOINTER out, SQLSMAL
             return statement ? writeValue(static_cast<Statement&>(handle).rowCount(), out)
                              : SQL_ERROR;
         case SQL_DIAG_DYNAMIC_FUNCTION:
-            return statement ? writeDiagText("", out, bufferLength, length) : SQL_ERROR;
+            return statement ? writeDiagText("", out, bufferLength, length, form) : SQL_ERROR;
         case SQL_DIAG_DYNAMIC_FUNCTION_CODE:
             return statement ? writeValue(SQLINTEGER{SQL_DIAG_UNKNOWN_STATEMENT}, out) : SQL_ERROR;
         default:
@@ -107,25 +110,25 @@ SQLRETURN headerField(Handle& handle, SQLSMALLINT field, SQLPOINTER out, SQLSMAL
 }
 
 SQLRETURN recordField(Handle& handle, const DiagRecord& record, SQLSMALLINT field, SQLPOINTER out,
-                      SQLSMALLINT bufferLength, SQLSMALLINT* length) {
+                      SQLSMALLINT bufferLength, SQLSMALLINT* length, TextForm form) {
     const bool statement = handle.kind() == HandleKind::Statement;
     switch (field) {
         case SQL_DIAG_SQLSTATE:
             return writeDiagText(stateForVersion(record.sqlState, handle.odbcVersion()), out,
-                                 bufferLength, length);
+                                 bufferLength, length, form);
         case SQL_DIAG_NATIVE:
             return writeValue(record.nativeError, out);
         case SQL_DIAG_MESSAGE_TEXT:
-            return writeDiagText(record.message, out, bufferLength, length);
+            return writeDiagText(record.message, out, bufferLength, length, form);
         case SQL_DIAG_CLASS_ORIGIN:
             return writeDiagText(record.sqlState.starts_with("IM") ? "ODBC 3.0" : "ISO 9075", out,
-                                 bufferLength, length);
+                                 bufferLength, length, form);
         case SQL_DIAG_SUBCLASS_ORIGIN:
             return writeDiagText(isOdbcSubclass(record.sqlState) ? "ODBC 3.0" : "ISO 9075", out,
-                                 bufferLength, length);
+                                 bufferLength, length, form);
         case SQL_DIAG_CONNECTION_NAME:
         case SQL_DIAG_SERVER_NAME:
-            return writeDiagText(dataSourceOf(handle), out, bufferLength, length);
+            return writeDiagText(dataSourceOf(handle), out, bufferLength, length, form);
         case SQL_DIAG_COLUMN_NUMBER:
             return statement ? writeValue(SQLINTEGER{SQL_COLUMN_NUMBER_UNKNOWN}, out) : SQL_ERROR;
         case SQL_DIAG_ROW_NUMBER:
@@ -149,80 +152,129 @@ bool isHeaderField(SQLSMALLINT field) {
     }
 }
 
-}  // namespace
-
-SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT RecNumber,
-                                SQLCHAR* Sqlstate, SQLINTEGER* NativeError, SQLCHAR* MessageText,
-                                SQLSMALLINT BufferLength, SQLSMALLINT* TextLength) {
+template <class Char>
+SQLRETURN getDiagRec(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT number, Char* state,
+                     SQLINTEGER* nativeError, Char* message, SQLSMALLINT capacity,
+                     SQLSMALLINT* length) {
     std::lock_guard lock(apiMutex());
-    talveron::odbc::Handle* target = findTyped(HandleType, Handle);
+    talveron::odbc::Handle* target = findTyped(handleType, handle);
     if (target == nullptr) {
         return SQL_INVALID_HANDLE;
     }
-    if (RecNumber <= 0 || BufferLength < 0) {
+    if (number <= 0 || capacity < 0) {
         return SQL_ERROR;
     }
-    const DiagRecord* record = target->diagnostics().record(RecNumber);
+    const DiagRecord* record = target->diagnostics().record(number);
     if (record == nullptr) {
         return SQL_NO_DATA;
     }
-    writeState(record->sqlState, *target, Sqlstate);
-    if (NativeError != nullptr) {
-        *NativeError = record->nativeError;
+    writeState(record->sqlState, *target, state);
+    if (nativeError != nullptr) {
+        *nativeError = record->nativeError;
     }
-    return writeDiagText(record->message, MessageText, BufferLength, TextLength);
+    return writeDiagText(record->message, message, capacity, length, formOf<Char>());
 }
 
-SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT RecNumber,
-                                  SQLSMALLINT DiagIdentifier, SQLPOINTER DiagInfo,
-                                  SQLSMALLINT BufferLength, SQLSMALLINT* StringLength) {
+template <class Char>
+SQLRETURN getDiagField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT number,
+                       SQLSMALLINT identifier, SQLPOINTER info, SQLSMALLINT capacity,
+                       SQLSMALLINT* length) {
     std::lock_guard lock(apiMutex());
-    talveron::odbc::Handle* target = findTyped(HandleType, Handle);
+    talveron::odbc::Handle* target = findTyped(handleType, handle);
     if (target == nullptr) {
         return SQL_INVALID_HANDLE;
     }
-    if (BufferLength < 0) {
+    if (capacity < 0) {
         return SQL_ERROR;
     }
-    if (isHeaderField(DiagIdentifier)) {
-        return headerField(*target, DiagIdentifier, DiagInfo, BufferLength, StringLength);
+    if (isHeaderField(identifier)) {
+        return headerField(*target, identifier, info, capacity, length, byteFormOf<Char>());
     }
-    if (RecNumber <= 0) {
+    if (number <= 0) {
         return SQL_ERROR;
     }
-    const DiagRecord* record = target->diagnostics().record(RecNumber);
+    const DiagRecord* record = target->diagnostics().record(number);
     if (record == nullptr) {
         return SQL_NO_DATA;
     }
-    return recordField(*target, *record, DiagIdentifier, DiagInfo, BufferLength, StringLength);
+    return recordField(*target, *record, identifier, info, capacity, length, byteFormOf<Char>());
 }
 
-SQLRETURN SQL_API SQLError(SQLHENV EnvironmentHandle, SQLHDBC ConnectionHandle,
-                           SQLHSTMT StatementHandle, SQLCHAR* Sqlstate, SQLINTEGER* NativeError,
-                           SQLCHAR* MessageText, SQLSMALLINT BufferLength,
-                           SQLSMALLINT* TextLength) {
+template <class Char>
+SQLRETURN error(SQLHENV environment, SQLHDBC connection, SQLHSTMT statement, Char* state,
+                SQLINTEGER* nativeError, Char* message, SQLSMALLINT capacity, SQLSMALLINT* length) {
     std::lock_guard lock(apiMutex());
     talveron::odbc::Handle* target = nullptr;
-    if (StatementHandle != SQL_NULL_HSTMT) {
-        target = findTyped(SQL_HANDLE_STMT, StatementHandle);
-    } else if (ConnectionHandle != SQL_NULL_HDBC) {
-        target = findTyped(SQL_HANDLE_DBC, ConnectionHandle);
+    if (statement != SQL_NULL_HSTMT) {
+        target = findTyped(SQL_HANDLE_STMT, statement);
+    } else if (connection != SQL_NULL_HDBC) {
+        target = findTyped(SQL_HANDLE_DBC, connection);
     } else {
-        target = findTyped(SQL_HANDLE_ENV, EnvironmentHandle);
+        target = findTyped(SQL_HANDLE_ENV, environment);
     }
     if (target == nullptr) {
         return SQL_INVALID_HANDLE;
     }
-    if (BufferLength < 0) {
+    if (capacity < 0) {
         return SQL_ERROR;
     }
     const std::optional<DiagRecord> record = target->diagnostics().takeFirst();
     if (!record) {
         return SQL_NO_DATA;
     }
-    writeState(record->sqlState, *target, Sqlstate);
-    if (NativeError != nullptr) {
-        *NativeError = record->nativeError;
+    writeState(record->sqlState, *target, state);
+    if (nativeError != nullptr) {
+        *nativeError = record->nativeError;
     }
-    return writeDiagText(record->message, MessageText, BufferLength, TextLength);
+    return writeDiagText(record->message, message, capacity, length, formOf<Char>());
 }
+
+}  // namespace
+
+extern "C" {
+
+SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT RecNumber,
+                                SQLCHAR* Sqlstate, SQLINTEGER* NativeError, SQLCHAR* MessageText,
+                                SQLSMALLINT BufferLength, SQLSMALLINT* TextLength) {
+    return getDiagRec(HandleType, Handle, RecNumber, Sqlstate, NativeError, MessageText,
+                      BufferLength, TextLength);
+}
+
+SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT RecNumber,
+                                 SQLWCHAR* Sqlstate, SQLINTEGER* NativeError, SQLWCHAR* MessageText,
+                                 SQLSMALLINT BufferLength, SQLSMALLINT* TextLength) {
+    return getDiagRec(HandleType, Handle, RecNumber, Sqlstate, NativeError, MessageText,
+                      BufferLength, TextLength);
+}
+
+SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT RecNumber,
+                                  SQLSMALLINT DiagIdentifier, SQLPOINTER DiagInfo,
+                                  SQLSMALLINT BufferLength, SQLSMALLINT* StringLength) {
+    return getDiagField<SQLCHAR>(HandleType, Handle, RecNumber, DiagIdentifier, DiagInfo,
+                                 BufferLength, StringLength);
+}
+
+SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT RecNumber,
+                                   SQLSMALLINT DiagIdentifier, SQLPOINTER DiagInfo,
+                                   SQLSMALLINT BufferLength, SQLSMALLINT* StringLength) {
+    return getDiagField<SQLWCHAR>(HandleType, Handle, RecNumber, DiagIdentifier, DiagInfo,
+                                  BufferLength, StringLength);
+}
+
+SQLRETURN SQL_API SQLError(SQLHENV EnvironmentHandle, SQLHDBC ConnectionHandle,
+                           SQLHSTMT StatementHandle, SQLCHAR* Sqlstate, SQLINTEGER* NativeError,
+                           SQLCHAR* MessageText, SQLSMALLINT BufferLength,
+                           SQLSMALLINT* TextLength) {
+    return error(EnvironmentHandle, ConnectionHandle, StatementHandle, Sqlstate, NativeError,
+                 MessageText, BufferLength, TextLength);
+}
+
+SQLRETURN SQL_API SQLErrorW(SQLHENV EnvironmentHandle, SQLHDBC ConnectionHandle,
+                            SQLHSTMT StatementHandle, SQLWCHAR* Sqlstate, SQLINTEGER* NativeError,
+                            SQLWCHAR* MessageText, SQLSMALLINT BufferLength,
+                            SQLSMALLINT* TextLength) {
+    return error(EnvironmentHandle, ConnectionHandle, StatementHandle, Sqlstate, NativeError,
+                 MessageText, BufferLength, TextLength);
+}
+
+}  // extern "C"

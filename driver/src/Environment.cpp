@@ -19,4 +19,10 @@ void Environment::removeConnection(const Connection& connection) {
     std::erase_if(m_connections, [&](const auto& owned) { return owned.get() == &connection; });
 }
 
+void Environment::endTransactions(bool commit) {
+    for (const auto& connection : m_connections) {
+        connection->endTransaction(commit);
+    }
+}
+
 }  // namespace talveron::odbc

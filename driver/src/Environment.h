@@ -27,6 +27,8 @@ public:
     Connection& addConnection();
     void removeConnection(const Connection& connection);
     bool hasConnections() const noexcept { return !m_connections.empty(); }
+    // Commits or rolls back on every connection.
+    void endTransactions(bool commit);
 
 private:
     SQLINTEGER m_odbcVersion = SQL_OV_ODBC3;

@@ -24,6 +24,10 @@ std::string_view statementStateFor(ErrorCode code) {
         case ErrorCode::DuplicateValue:
         case ErrorCode::ConstraintViolation:
             return "23000";  // integrity constraint violation
+        case ErrorCode::InUse:
+            return "HYT00";  // the wait for another session's lock ran out
+        case ErrorCode::Cancelled:
+            return "HY008";  // operation canceled
         default:
             return "HY000";
     }

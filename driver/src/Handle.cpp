@@ -6,7 +6,8 @@ namespace talveron::odbc {
 
 namespace {
 
-// Guarded by apiMutex(), like every other use of the handles.
+// Guarded by the registry's own mutex, so that SQLCancel can look a handle up
+// while another thread holds the driver's lock.
 std::unordered_set<const void*>& liveHandles() {
     static std::unordered_set<const void*> handles;
     return handles;
@@ -15,18 +16,30 @@ std::unordered_set<const void*>& liveHandles() {
 }  // namespace
 
 Handle::Handle(HandleKind kind) : m_kind(kind) {
+    std::lock_guard lock(registryMutex());
     liveHandles().insert(static_cast<const void*>(this));
 }
 
 Handle::~Handle() {
+    std::lock_guard lock(registryMutex());
     liveHandles().erase(static_cast<const void*>(this));
 }
 
-Handle* Handle::find(SQLHANDLE handle) noexcept {
+std::mutex& Handle::registryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+Handle* Handle::findRegistered(SQLHANDLE handle) noexcept {
     if (handle == nullptr || !liveHandles().contains(handle)) {
         return nullptr;
     }
     return static_cast<Handle*>(handle);
+}
+
+Handle* Handle::find(SQLHANDLE handle) noexcept {
+    std::lock_guard lock(registryMutex());
+    return findRegistered(handle);
 }
 
 std::mutex& apiMutex() {

@@ -30,8 +30,19 @@ public:
 
     // The live handle behind an application's handle, or nullptr.
     static Handle* find(SQLHANDLE handle) noexcept;
+    // Runs body(Handle&) on a live handle while it cannot be destroyed, without
+    // the driver's lock; SQL_INVALID_HANDLE when there is no such handle.
+    template <class Body>
+    static SQLRETURN withLive(SQLHANDLE handle, Body&& body) {
+        std::lock_guard lock(registryMutex());
+        Handle* found = findRegistered(handle);
+        return found == nullptr ? SQL_INVALID_HANDLE : body(*found);
+    }
 
 private:
+    static std::mutex& registryMutex();
+    static Handle* findRegistered(SQLHANDLE handle) noexcept;
+
     HandleKind m_kind;
     Diagnostics m_diagnostics;
 };

@@ -134,9 +134,10 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT StatementHandle, SQLUSMALLINT Option) {
                 statement.closeCursor();
                 return SQL_SUCCESS;
             case SQL_UNBIND:
-                statement.bindings.clear();
+                statement.unbindColumns();
                 return SQL_SUCCESS;
-            case SQL_RESET_PARAMS:  // no parameters are ever bound
+            case SQL_RESET_PARAMS:
+                statement.resetParameters();
                 return SQL_SUCCESS;
             default:
                 throw DriverError("HY092", "Invalid attribute or option identifier.");

@@ -2,7 +2,9 @@
 
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlucode.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <variant>
@@ -27,7 +29,7 @@ std::optional<InfoValue> staticInfo(SQLUSMALLINT type) {
         case SQL_DBMS_VER:
             return std::string("12.00.0000");
         case SQL_DRIVER_ODBC_VER:
-            return std::string("03.00");
+            return std::string("03.51");
         case SQL_DBMS_NAME:
             return std::string("TALVERON");
         case SQL_XOPEN_CLI_YEAR:
@@ -45,12 +47,13 @@ std::optional<InfoValue> staticInfo(SQLUSMALLINT type) {
         case SQL_MAX_ROW_SIZE_INCLUDES_LONG:
         case SQL_OUTER_JOINS:
             return std::string("Y");
+        case SQL_DESCRIBE_PARAMETER:
+        case SQL_MULTIPLE_ACTIVE_TXN:
+            return std::string("Y");
         case SQL_ACCESSIBLE_PROCEDURES:
         case SQL_CATALOG_NAME:
-        case SQL_DESCRIBE_PARAMETER:
         case SQL_INTEGRITY:
         case SQL_MULT_RESULT_SETS:
-        case SQL_MULTIPLE_ACTIVE_TXN:
         case SQL_NEED_LONG_DATA_LEN:
         case SQL_ORDER_BY_COLUMNS_IN_SELECT:
         case SQL_PROCEDURES:
@@ -66,7 +69,7 @@ std::optional<InfoValue> staticInfo(SQLUSMALLINT type) {
             return std::string();
 
         case SQL_ACTIVE_ENVIRONMENTS:
-        case SQL_MAX_CONCURRENT_ACTIVITIES:  // results are read whole: no limit
+        case SQL_MAX_CONCURRENT_ACTIVITIES:  // any number of open cursors
         case SQL_MAX_DRIVER_CONNECTIONS:
         case SQL_MAX_COLUMN_NAME_LEN:
         case SQL_MAX_COLUMNS_IN_SELECT:
@@ -78,11 +81,11 @@ std::optional<InfoValue> staticInfo(SQLUSMALLINT type) {
             return SQLUSMALLINT{0};
         case SQL_CURSOR_COMMIT_BEHAVIOR:
         case SQL_CURSOR_ROLLBACK_BEHAVIOR:
-            return SQLUSMALLINT{SQL_CB_PRESERVE};
+            return SQLUSMALLINT{SQL_CB_CLOSE};
         case SQL_TXN_CAPABLE:
-            return SQLUSMALLINT{SQL_TC_NONE};
+            return SQLUSMALLINT{SQL_TC_ALL};
         case SQL_ODBC_API_CONFORMANCE:
-            return SQLUSMALLINT{SQL_OAC_NONE};
+            return SQLUSMALLINT{SQL_OAC_LEVEL1};
         case SQL_ODBC_SQL_CONFORMANCE:
             return SQLUSMALLINT{SQL_OSC_MINIMUM};
         case SQL_IDENTIFIER_CASE:
@@ -125,6 +128,9 @@ std::optional<InfoValue> staticInfo(SQLUSMALLINT type) {
             return SQLUINTEGER{SQL_OJ_LEFT | SQL_OJ_NOT_ORDERED | SQL_OJ_ALL_COMPARISON_OPS};
         case SQL_UNION:
             return SQLUINTEGER{SQL_U_UNION | SQL_U_UNION_ALL};
+        case SQL_DEFAULT_TXN_ISOLATION:
+        case SQL_TXN_ISOLATION_OPTION:
+            return SQLUINTEGER{SQL_TXN_SERIALIZABLE};
         case SQL_PARAM_ARRAY_ROW_COUNTS:
             return SQLUINTEGER{SQL_PARC_NO_BATCH};
         case SQL_PARAM_ARRAY_SELECTS:
@@ -142,8 +148,6 @@ std::optional<InfoValue> staticInfo(SQLUSMALLINT type) {
         case SQL_BOOKMARK_PERSISTENCE:
         case SQL_BATCH_SUPPORT:
         case SQL_BATCH_ROW_COUNT:
-        case SQL_DEFAULT_TXN_ISOLATION:
-        case SQL_TXN_ISOLATION_OPTION:
         case SQL_MAX_ASYNC_CONCURRENT_STATEMENTS:
         case SQL_MAX_ROW_SIZE:
         case SQL_MAX_STATEMENT_LEN:
@@ -177,23 +181,86 @@ std::optional<InfoValue> sessionInfo(Connection& connection, SQLUSMALLINT type) 
     }
 }
 
+template <class Char>
+SQLRETURN getInfo(SQLHDBC handle, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT capacity,
+                  SQLSMALLINT* length) {
+    return callOn<Connection>(handle, [&](Connection& connection) -> SQLRETURN {
+        const std::optional<InfoValue> info = sessionInfo(connection, type);
+        if (!info) {
+            throw DriverError("HY096",
+                              "Information type out of range: " + std::to_string(type) + ".");
+        }
+        if (const auto* text = std::get_if<std::string>(&*info)) {
+            return writeText(connection.diagnostics(), *text, value, capacity, length,
+                             byteFormOf<Char>());
+        }
+        if (const auto* small = std::get_if<SQLUSMALLINT>(&*info)) {
+            return writeValue(*small, value, length);
+        }
+        return writeValue(std::get<SQLUINTEGER>(*info), value, length);
+    });
+}
+
+// The functions the driver exports.
+constexpr SQLUSMALLINT kFunctions[] = {
+    SQL_API_SQLALLOCHANDLE,    SQL_API_SQLBINDCOL,        SQL_API_SQLBINDPARAMETER,
+    SQL_API_SQLCANCEL,         SQL_API_SQLCLOSECURSOR,    SQL_API_SQLCOLATTRIBUTE,
+    SQL_API_SQLCOLUMNS,        SQL_API_SQLCONNECT,        SQL_API_SQLDESCRIBECOL,
+    SQL_API_SQLDESCRIBEPARAM,  SQL_API_SQLDISCONNECT,     SQL_API_SQLDRIVERCONNECT,
+    SQL_API_SQLENDTRAN,        SQL_API_SQLERROR,          SQL_API_SQLEXECDIRECT,
+    SQL_API_SQLEXECUTE,        SQL_API_SQLFETCH,          SQL_API_SQLFETCHSCROLL,
+    SQL_API_SQLFOREIGNKEYS,    SQL_API_SQLFREEHANDLE,     SQL_API_SQLFREESTMT,
+    SQL_API_SQLGETCONNECTATTR, SQL_API_SQLGETDATA,        SQL_API_SQLGETDIAGFIELD,
+    SQL_API_SQLGETDIAGREC,     SQL_API_SQLGETENVATTR,     SQL_API_SQLGETFUNCTIONS,
+    SQL_API_SQLGETINFO,        SQL_API_SQLGETSTMTATTR,    SQL_API_SQLGETTYPEINFO,
+    SQL_API_SQLMORERESULTS,    SQL_API_SQLNATIVESQL,      SQL_API_SQLNUMPARAMS,
+    SQL_API_SQLNUMRESULTCOLS,  SQL_API_SQLPARAMDATA,      SQL_API_SQLPREPARE,
+    SQL_API_SQLPRIMARYKEYS,    SQL_API_SQLPROCEDURES,     SQL_API_SQLPUTDATA,
+    SQL_API_SQLROWCOUNT,       SQL_API_SQLSETCONNECTATTR, SQL_API_SQLSETENVATTR,
+    SQL_API_SQLSETSTMTATTR,    SQL_API_SQLSPECIALCOLUMNS, SQL_API_SQLSTATISTICS,
+    SQL_API_SQLTABLES,
+};
+
 }  // namespace
+
+extern "C" {
 
 SQLRETURN SQL_API SQLGetInfo(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQLPOINTER InfoValue,
                              SQLSMALLINT BufferLength, SQLSMALLINT* StringLength) {
-    return callOn<Connection>(ConnectionHandle, [&](Connection& connection) -> SQLRETURN {
-        const std::optional<::InfoValue> info = sessionInfo(connection, InfoType);
-        if (!info) {
-            throw DriverError("HY096",
-                              "Information type out of range: " + std::to_string(InfoType) + ".");
+    return getInfo<SQLCHAR>(ConnectionHandle, InfoType, InfoValue, BufferLength, StringLength);
+}
+
+SQLRETURN SQL_API SQLGetInfoW(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQLPOINTER InfoValue,
+                              SQLSMALLINT BufferLength, SQLSMALLINT* StringLength) {
+    return getInfo<SQLWCHAR>(ConnectionHandle, InfoType, InfoValue, BufferLength, StringLength);
+}
+
+SQLRETURN SQL_API SQLGetFunctions(SQLHDBC ConnectionHandle, SQLUSMALLINT FunctionId,
+                                  SQLUSMALLINT* Supported) {
+    return callOn<Connection>(ConnectionHandle, [&](Connection&) -> SQLRETURN {
+        if (Supported == nullptr) {
+            throw DriverError("HY009", "Invalid use of null pointer.");
         }
-        if (const auto* text = std::get_if<std::string>(&*info)) {
-            return writeText(connection.diagnostics(), *text, InfoValue, BufferLength,
-                             StringLength);
+        if (FunctionId == SQL_API_ODBC3_ALL_FUNCTIONS) {
+            std::fill_n(Supported, SQL_API_ODBC3_ALL_FUNCTIONS_SIZE, SQLUSMALLINT{0});
+            for (const SQLUSMALLINT function : kFunctions) {
+                Supported[function >> 4] |= static_cast<SQLUSMALLINT>(1u << (function & 0x000F));
+            }
+            return SQL_SUCCESS;
         }
-        if (const auto* small = std::get_if<SQLUSMALLINT>(&*info)) {
-            return writeValue(*small, InfoValue, StringLength);
+        if (FunctionId == SQL_API_ALL_FUNCTIONS) {
+            std::fill_n(Supported, 100, SQLUSMALLINT{0});
+            for (const SQLUSMALLINT function : kFunctions) {
+                if (function < 100) {
+                    Supported[function] = SQL_TRUE;
+                }
+            }
+            return SQL_SUCCESS;
         }
-        return writeValue(std::get<SQLUINTEGER>(*info), InfoValue, StringLength);
+        *Supported = std::ranges::find(kFunctions, FunctionId) != std::end(kFunctions) ? SQL_TRUE
+                                                                                       : SQL_FALSE;
+        return SQL_SUCCESS;
     });
 }
+
+}  // extern "C"

@@ -12,5 +12,7 @@ constexpr std::string_view kDatabase = "DBQ";
 constexpr std::string_view kSystemDb = "SystemDB";
 constexpr std::string_view kUserId = "UID";
 constexpr std::string_view kPassword = "PWD";
+// How long a statement waits for a lock held by another process, in milliseconds.
+constexpr std::string_view kTimeout = "Timeout";
 
 }  // namespace talveron::odbc::keyword

@@ -2,13 +2,12 @@
 
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlucode.h>
 
-#include <cstdint>
 #include <string>
 #include <variant>
 
 #include "Call.h"
-#include "DataConversion.h"
 #include "Statement.h"
 #include "Text.h"
 
@@ -16,159 +15,199 @@ using namespace talveron::odbc;
 
 namespace {
 
-// Reports what writing one value brought: truncation adds a warning.
-SQLRETURN noteConversion(Diagnostics& diagnostics, const Conversion& conversion) {
-    switch (conversion.status) {
-        case Conversion::Status::Truncated:
-            diagnostics.add("01004", "String data, right truncated.");
-            return SQL_SUCCESS_WITH_INFO;
-        case Conversion::Status::FractionalTruncation:
-            diagnostics.add("01S07", "Fractional truncation.");
-            return SQL_SUCCESS_WITH_INFO;
+using AttributeValue = std::variant<std::string, SQLLEN>;
+
+std::string literalQuote(SQLSMALLINT sqlType) {
+    switch (classOf(sqlType)) {
+        case TypeClass::Character:
+        case TypeClass::Date:
+        case TypeClass::Time:
+        case TypeClass::Timestamp:
+            return "'";
+        case TypeClass::Binary:
+            return "X'";
         default:
-            return SQL_SUCCESS;
+            return "";
     }
 }
-
-using AttributeValue = std::variant<std::string, SQLLEN>;
 
 AttributeValue columnAttribute(const Statement& statement, SQLUSMALLINT column,
                                SQLUSMALLINT field) {
     if (field == SQL_DESC_COUNT || field == SQL_COLUMN_COUNT) {
         return SQLLEN{statement.columnCount()};
     }
-    const ColumnDescription description = statement.describe(column);
-    const auto size = static_cast<SQLLEN>(description.size);
+    const ColumnDescription& description = statement.column(column);
+    const SqlType& type = description.type;
+    const TypeClass typeClass = classOf(type.type);
     switch (field) {
         case SQL_DESC_NAME:
         case SQL_DESC_LABEL:
-        case SQL_DESC_BASE_COLUMN_NAME:
         case SQL_COLUMN_NAME:
             return description.name;
+        case SQL_DESC_BASE_COLUMN_NAME:
+            return description.baseColumn;
         case SQL_DESC_TABLE_NAME:
         case SQL_DESC_BASE_TABLE_NAME:
+            return description.table;
         case SQL_DESC_SCHEMA_NAME:
         case SQL_DESC_CATALOG_NAME:
             return std::string();
         case SQL_DESC_TYPE_NAME:
         case SQL_DESC_LOCAL_TYPE_NAME:
-            return std::string("VARCHAR");
+            return type.name;
         case SQL_DESC_LITERAL_PREFIX:
+            return literalQuote(type.type);
         case SQL_DESC_LITERAL_SUFFIX:
-            return std::string("'");
-        case SQL_DESC_TYPE:
+            return literalQuote(type.type).empty() ? std::string() : std::string("'");
         case SQL_DESC_CONCISE_TYPE:
-            return SQLLEN{description.sqlType};
+            return SQLLEN{type.type};
+        case SQL_DESC_TYPE:
+            return SQLLEN{verboseType(type.type)};
+        case SQL_DESC_DATETIME_INTERVAL_CODE:
+            return SQLLEN{dateTimeSubcode(type.type)};
         case SQL_DESC_LENGTH:
-        case SQL_DESC_OCTET_LENGTH:
-        case SQL_DESC_DISPLAY_SIZE:
         case SQL_COLUMN_LENGTH:
         case SQL_COLUMN_PRECISION:
-            return size;
+            return static_cast<SQLLEN>(type.size);
         case SQL_DESC_PRECISION:
+            return typeClass == TypeClass::Timestamp ? SQLLEN{type.digits}
+                                                     : static_cast<SQLLEN>(type.size);
+        case SQL_DESC_OCTET_LENGTH:
+            return octetLength(type);
+        case SQL_DESC_DISPLAY_SIZE:
+            return displaySize(type);
         case SQL_DESC_SCALE:
         case SQL_COLUMN_SCALE:
+            return SQLLEN{type.digits};
         case SQL_DESC_NUM_PREC_RADIX:
-            return SQLLEN{0};
+            return SQLLEN{radixOf(type.type)};
         case SQL_DESC_NULLABLE:
         case SQL_COLUMN_NULLABLE:
             return SQLLEN{description.nullable};
         case SQL_DESC_UNNAMED:
             return SQLLEN{description.name.empty() ? SQL_UNNAMED : SQL_NAMED};
         case SQL_DESC_UNSIGNED:
+            return SQLLEN{typeClass == TypeClass::Integer || typeClass == TypeClass::Exact ||
+                                  typeClass == TypeClass::Approximate
+                              ? SQL_FALSE
+                              : SQL_TRUE};
         case SQL_DESC_CASE_SENSITIVE:
-            return SQLLEN{SQL_TRUE};
+            return SQLLEN{typeClass == TypeClass::Character ? SQL_TRUE : SQL_FALSE};
         case SQL_DESC_FIXED_PREC_SCALE:
         case SQL_DESC_AUTO_UNIQUE_VALUE:
             return SQLLEN{SQL_FALSE};
         case SQL_DESC_UPDATABLE:
             return SQLLEN{SQL_ATTR_READWRITE_UNKNOWN};
         case SQL_DESC_SEARCHABLE:
-            return SQLLEN{SQL_PRED_SEARCHABLE};
+            return SQLLEN{typeClass == TypeClass::Character || typeClass == TypeClass::Binary
+                              ? SQL_PRED_SEARCHABLE
+                              : SQL_PRED_BASIC};
         default:
             throw DriverError(
                 "HY091", "Invalid descriptor field identifier: " + std::to_string(field) + ".");
     }
 }
 
+template <class Char>
+SQLRETURN describeCol(SQLHSTMT handle, SQLUSMALLINT column, Char* name, SQLSMALLINT capacity,
+                      SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
+                      SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
+    return callOn<Statement>(handle, [&](Statement& statement) -> SQLRETURN {
+        checkBufferLength(capacity);
+        const ColumnDescription& description = statement.column(column);
+        if (dataType != nullptr) {
+            *dataType = description.type.type;
+        }
+        if (columnSize != nullptr) {
+            *columnSize = description.type.size;
+        }
+        if (decimalDigits != nullptr) {
+            *decimalDigits = description.type.digits;
+        }
+        if (nullable != nullptr) {
+            *nullable = description.nullable;
+        }
+        return writeText(statement.diagnostics(), description.name, name, capacity, nameLength,
+                         formOf<Char>());
+    });
+}
+
+template <class Char>
+SQLRETURN colAttribute(SQLHSTMT handle, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
+                       SQLSMALLINT capacity, SQLSMALLINT* length, SQLLEN* number) {
+    return callOn<Statement>(handle, [&](Statement& statement) -> SQLRETURN {
+        const AttributeValue value = columnAttribute(statement, column, field);
+        if (const auto* string = std::get_if<std::string>(&value)) {
+            return writeText(statement.diagnostics(), *string, text, capacity, length,
+                             byteFormOf<Char>());
+        }
+        if (number != nullptr) {
+            *number = std::get<SQLLEN>(value);
+        }
+        return SQL_SUCCESS;
+    });
+}
+
 }  // namespace
+
+extern "C" {
 
 SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
                                  SQLCHAR* ColumnName, SQLSMALLINT BufferLength,
                                  SQLSMALLINT* NameLength, SQLSMALLINT* DataType,
                                  SQLULEN* ColumnSize, SQLSMALLINT* DecimalDigits,
                                  SQLSMALLINT* Nullable) {
-    return callOn<Statement>(StatementHandle, [&](Statement& statement) -> SQLRETURN {
-        checkBufferLength(BufferLength);
-        const ColumnDescription description = statement.describe(ColumnNumber);
-        if (DataType != nullptr) {
-            *DataType = description.sqlType;
-        }
-        if (ColumnSize != nullptr) {
-            *ColumnSize = description.size;
-        }
-        if (DecimalDigits != nullptr) {
-            *DecimalDigits = 0;
-        }
-        if (Nullable != nullptr) {
-            *Nullable = description.nullable;
-        }
-        return writeText(statement.diagnostics(), description.name, ColumnName, BufferLength,
-                         NameLength);
-    });
+    return describeCol(StatementHandle, ColumnNumber, ColumnName, BufferLength, NameLength,
+                       DataType, ColumnSize, DecimalDigits, Nullable);
+}
+
+SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
+                                  SQLWCHAR* ColumnName, SQLSMALLINT BufferLength,
+                                  SQLSMALLINT* NameLength, SQLSMALLINT* DataType,
+                                  SQLULEN* ColumnSize, SQLSMALLINT* DecimalDigits,
+                                  SQLSMALLINT* Nullable) {
+    return describeCol(StatementHandle, ColumnNumber, ColumnName, BufferLength, NameLength,
+                       DataType, ColumnSize, DecimalDigits, Nullable);
 }
 
 SQLRETURN SQL_API SQLColAttribute(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
                                   SQLUSMALLINT FieldIdentifier, SQLPOINTER CharacterAttribute,
                                   SQLSMALLINT BufferLength, SQLSMALLINT* StringLength,
                                   SQLLEN* NumericAttribute) {
-    return callOn<Statement>(StatementHandle, [&](Statement& statement) -> SQLRETURN {
-        const AttributeValue value = columnAttribute(statement, ColumnNumber, FieldIdentifier);
-        if (const auto* text = std::get_if<std::string>(&value)) {
-            return writeText(statement.diagnostics(), *text, CharacterAttribute, BufferLength,
-                             StringLength);
-        }
-        if (NumericAttribute != nullptr) {
-            *NumericAttribute = std::get<SQLLEN>(value);
-        }
-        return SQL_SUCCESS;
-    });
+    return colAttribute<SQLCHAR>(StatementHandle, ColumnNumber, FieldIdentifier, CharacterAttribute,
+                                 BufferLength, StringLength, NumericAttribute);
+}
+
+SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
+                                   SQLUSMALLINT FieldIdentifier, SQLPOINTER CharacterAttribute,
+                                   SQLSMALLINT BufferLength, SQLSMALLINT* StringLength,
+                                   SQLLEN* NumericAttribute) {
+    return colAttribute<SQLWCHAR>(StatementHandle, ColumnNumber, FieldIdentifier,
+                                  CharacterAttribute, BufferLength, StringLength, NumericAttribute);
 }
 
 SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
                              SQLSMALLINT TargetType, SQLPOINTER TargetValue, SQLLEN BufferLength,
                              SQLLEN* StrLen_or_Ind) {
     return callOn<Statement>(StatementHandle, [&](Statement& statement) -> SQLRETURN {
-        if (ColumnNumber == 0) {
-            throw DriverError("07009", "Invalid descriptor index: bookmarks are not supported.");
-        }
-        if (TargetValue == nullptr && StrLen_or_Ind == nullptr) {
-            statement.bindings.erase(ColumnNumber);
-            return SQL_SUCCESS;
-        }
-        checkTargetType(TargetType);
-        checkBufferLength(BufferLength);
-        statement.bindings[ColumnNumber] =
-            ColumnBinding{TargetType, TargetValue, BufferLength, StrLen_or_Ind};
+        statement.bindColumn(ColumnNumber,
+                             ColumnBinding{TargetType, TargetValue, BufferLength, StrLen_or_Ind});
         return SQL_SUCCESS;
     });
 }
 
 SQLRETURN SQL_API SQLFetch(SQLHSTMT StatementHandle) {
+    return callOn<Statement>(StatementHandle,
+                             [&](Statement& statement) -> SQLRETURN { return statement.fetch(); });
+}
+
+SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT StatementHandle, SQLSMALLINT FetchOrientation,
+                                 SQLLEN /*FetchOffset*/) {
     return callOn<Statement>(StatementHandle, [&](Statement& statement) -> SQLRETURN {
-        if (!statement.fetch()) {
-            return SQL_NO_DATA;
+        if (FetchOrientation != SQL_FETCH_NEXT) {
+            throw DriverError("HY106", "Fetch type out of range: the cursor is forward-only.");
         }
-        SQLRETURN result = SQL_SUCCESS;
-        for (const auto& [column, binding] : statement.bindings) {
-            const Conversion conversion =
-                convertValue(statement.value(column), binding.targetType, binding.buffer,
-                             binding.bufferLength, binding.indicator, 0);
-            if (noteConversion(statement.diagnostics(), conversion) != SQL_SUCCESS) {
-                result = SQL_SUCCESS_WITH_INFO;
-            }
-        }
-        return result;
+        return statement.fetch();
     });
 }
 
@@ -176,22 +215,9 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber
                              SQLSMALLINT TargetType, SQLPOINTER TargetValue, SQLLEN BufferLength,
                              SQLLEN* StrLen_or_Ind) {
     return callOn<Statement>(StatementHandle, [&](Statement& statement) -> SQLRETURN {
-        const std::optional<std::string>& value = statement.value(ColumnNumber);
-        GetDataPosition& position = statement.getDataPosition();
-        if (position.column != ColumnNumber) {
-            position = GetDataPosition{ColumnNumber, 0, false};
-        }
-        if (position.finished) {
-            return SQL_NO_DATA;
-        }
-        const Conversion conversion = convertValue(value, TargetType, TargetValue, BufferLength,
-                                                   StrLen_or_Ind, position.offset);
-        if (value && isPartialType(TargetType) &&
-            conversion.status == Conversion::Status::Truncated) {
-            position.offset += conversion.bytesWritten;  // the next call returns the rest
-        } else {
-            position.finished = true;
-        }
-        return noteConversion(statement.diagnostics(), conversion);
+        return statement.getData(ColumnNumber, TargetType, TargetValue, BufferLength,
+                                 StrLen_or_Ind);
     });
 }
+
+}  // extern "C"

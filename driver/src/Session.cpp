@@ -1,5 +1,6 @@
 #include "Session.h"
 
+#include <charconv>
 #include <utility>
 
 #include "DataSource.h"
@@ -27,6 +28,21 @@ std::string valueOr(const ConnectAttributes& attributes, std::string_view key,
                     std::string_view fallback) {
     const std::string* value = attributes.find(key);
     return value != nullptr && !value->empty() ? *value : std::string(fallback);
+}
+
+std::chrono::milliseconds busyTimeoutOf(const ConnectAttributes& attributes) {
+    const std::string* text = attributes.find(keyword::kTimeout);
+    if (text == nullptr || text->empty()) {
+        return Connection::kDefaultBusyTimeout;
+    }
+    int milliseconds = -1;
+    const auto [end, error] =
+        std::from_chars(text->data(), text->data() + text->size(), milliseconds);
+    if (error != std::errc() || end != text->data() + text->size() || milliseconds < 0) {
+        throw DriverError("08001",
+                          "Timeout must be a number of milliseconds, not \"" + *text + "\".");
+    }
+    return std::chrono::milliseconds(milliseconds);
 }
 
 }  // namespace
@@ -69,7 +85,8 @@ OpenedSession openSession(const ConnectAttributes& requested, const ConnectionOp
     completed += formatPair(keyword::kSystemDb, workgroupPath);
     completed += formatPair(keyword::kUserId, database->user());
     completed += formatPair(keyword::kPassword, password);
-    return OpenedSession{std::move(*database), dataSourceName, std::move(completed)};
+    return OpenedSession{std::move(*database), dataSourceName, std::move(completed),
+                         busyTimeoutOf(effective)};
 }
 
 }  // namespace talveron::odbc

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "ConnectString.h"
@@ -13,12 +14,14 @@ struct OpenedSession {
     engine::Database database;
     std::string dataSourceName;  // empty for a connection without a data source
     std::string completedConnectString;
+    std::chrono::milliseconds busyTimeout{0};
 };
 
 // Opens the session a connection request names: the application's pairs over
 // the attributes of its data source (DSN). DBQ (database file) and SystemDB
 // (workgroup file) are required; UID defaults to the built-in account "Admin"
-// and PWD to empty. The engine checks the account and password. The completed
+// and PWD to empty; Timeout (milliseconds) bounds the wait for a lock
+// another process holds. The engine checks the account and password. The completed
 // connection string ends every pair with ";" and holds DSN (or DRIVER), DBQ,
 // SystemDB, UID (the account's stored name) and PWD. Throws DriverError.
 OpenedSession openSession(const ConnectAttributes& requested, const ConnectionOptions& options);

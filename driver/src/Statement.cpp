@@ -1,119 +1,338 @@
 #include "Statement.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "Connection.h"
 #include "Errors.h"
-#include "SearchPattern.h"
+#include "talveron/engine/Error.h"
 
 namespace talveron::odbc {
 
 namespace {
 
-// Resets an engine statement when leaving a scope, so that no read stays open
-// on the database after a statement has run or failed.
+bool isDataAtExecution(const SQLLEN* indicator) {
+    return indicator != nullptr && (loadLength(indicator) == SQL_DATA_AT_EXEC ||
+                                    loadLength(indicator) <= SQL_LEN_DATA_AT_EXEC_OFFSET);
+}
+
+// Rewinds an engine statement when leaving a scope, so that no lock stays held
+// after a statement has run or failed.
 class ResetOnExit {
 public:
-    explicit ResetOnExit(engine::Database::Statement& statement) : m_statement(statement) {}
-    ~ResetOnExit() {
-        try {
-            m_statement.reset();
-        } catch (...) {  // the statement's own failure is already on its way
-        }
-    }
+    explicit ResetOnExit(engine::Statement& statement) : m_statement(statement) {}
+    ~ResetOnExit() { m_statement.reset(); }
     ResetOnExit(const ResetOnExit&) = delete;
     ResetOnExit& operator=(const ResetOnExit&) = delete;
 
 private:
-    engine::Database::Statement& m_statement;
+    engine::Statement& m_statement;
 };
-
-void refuseOpenCursor(bool open) {
-    if (open) {
-        throw DriverError("24000", "Invalid cursor state: a result set is open.");
-    }
-}
 
 }  // namespace
 
 Statement::Statement(Connection& connection) : Handle(kKind), m_connection(connection) {}
 
-Statement::~Statement() = default;
+Statement::~Statement() {
+    m_cursor.reset();  // rewinds the engine statement before it is finalized
+}
 
 SQLINTEGER Statement::odbcVersion() const {
     return m_connection.odbcVersion();
 }
 
-void Statement::prepare(std::string_view sql) {
-    refuseOpenCursor(hasResult());
-    m_prepared.reset();
-    m_rowCount = -1;
-    m_prepared.emplace(m_connection.database().prepare(sql));
-}
-
-void Statement::execute() {
+void Statement::requirePrepared() const {
     if (!m_prepared) {
         throw DriverError("HY010", "Function sequence error: no statement is prepared.");
     }
-    refuseOpenCursor(hasResult());
+}
+
+void Statement::refuseOpenCursor() const {
+    if (m_cursor) {
+        throw DriverError("24000", "Invalid cursor state: a result set is open.");
+    }
+    if (m_dataAtExecution) {
+        throw DriverError("HY010", "Function sequence error: parameter data is awaited.");
+    }
+}
+
+void Statement::prepare(std::string_view sql) {
+    refuseOpenCursor();
+    m_prepared.reset();
+    m_preparedColumns.clear();
     m_rowCount = -1;
-    engine::Database::Statement& statement = *m_prepared;
-    ResetOnExit resetter(statement);
-    statement.reset();
-    const int columns = statement.columnCount();
-    if (columns == 0) {
-        while (statement.step()) {
+    m_prepared.emplace(m_connection.database().prepare(sql));
+    m_preparedColumns =
+        QueryCursor::describe(m_connection.database(), *m_prepared, /*hasRow=*/false);
+}
+
+int Statement::parameterCount() const {
+    requirePrepared();
+    return m_prepared->parameterCount();
+}
+
+const ParameterBinding& Statement::parameter(int number) const {
+    const auto index = static_cast<std::size_t>(number);
+    if (index >= m_parameters.size() || !m_parameters[index].bound) {
+        throw DriverError("07002", "COUNT field incorrect: parameter " + std::to_string(number) +
+                                       " is not bound.");
+    }
+    return m_parameters[index];
+}
+
+const void* Statement::parameterData(const ParameterBinding& binding, std::size_t set,
+                                     SQLLEN& length) const {
+    const ArrayLayout& layout = attributes.paramLayout;
+    const SQLLEN* indicator = layout.element(binding.indicator, set, sizeof(SQLLEN));
+    const void* data = layout.element(
+        static_cast<char*>(binding.buffer), set,
+        elementSize(binding.cType == SQL_C_DEFAULT ? defaultCType(binding.sqlType) : binding.cType,
+                    binding.bufferLength));
+    if (indicator != nullptr) {
+        length = loadLength(indicator);
+    } else if (binding.cType == SQL_C_CHAR || binding.cType == SQL_C_WCHAR) {
+        length = SQL_NTS;
+    } else {
+        length = binding.bufferLength;
+    }
+    return data;
+}
+
+std::vector<int> Statement::dataAtExecutionParameters() const {
+    std::vector<int> numbers;
+    const int count = m_prepared->parameterCount();
+    for (int number = 1; number <= count; ++number) {
+        const ParameterBinding& binding = parameter(number);
+        if (isDataAtExecution(
+                attributes.paramLayout.element(binding.indicator, 0, sizeof(SQLLEN)))) {
+            numbers.push_back(number);
         }
-        m_rowCount = static_cast<SQLLEN>(statement.changes());
+    }
+    return numbers;
+}
+
+void Statement::bindSet(std::size_t set) {
+    const int count = m_prepared->parameterCount();
+    for (int number = 1; number <= count; ++number) {
+        const ParameterBinding& binding = parameter(number);
+        if (m_dataAtExecution && m_dataAtExecution->received[static_cast<std::size_t>(number)]) {
+            m_parameterWriter.bindCollected(
+                *m_prepared, number, binding,
+                m_dataAtExecution->collected[static_cast<std::size_t>(number)]);
+            continue;
+        }
+        SQLLEN length = 0;
+        const void* data = parameterData(binding, set, length);
+        m_parameterWriter.bind(*m_prepared, number, binding, data, length);
+    }
+}
+
+SQLRETURN Statement::execute() {
+    requirePrepared();
+    refuseOpenCursor();
+    m_rowCount = -1;
+    // Checks that every parameter is bound before anything runs.
+    const std::vector<int> sentLater = dataAtExecutionParameters();
+    if (!sentLater.empty()) {
+        if (attributes.paramsetSize != 1) {
+            throw DriverError("HYC00",
+                              "Optional feature not implemented: parameters sent at "
+                              "execution time with arrays of parameter sets.");
+        }
+        const auto slots = static_cast<std::size_t>(m_prepared->parameterCount()) + 1;
+        m_dataAtExecution = DataAtExecution{sentLater, 0, false, std::vector<std::string>(slots),
+                                            std::vector<bool>(slots, false)};
+        return SQL_NEED_DATA;
+    }
+    return run();
+}
+
+SQLRETURN Statement::paramData(SQLPOINTER* token) {
+    if (!m_dataAtExecution) {
+        throw DriverError("HY010", "Function sequence error: no parameter data is awaited.");
+    }
+    DataAtExecution& exchange = *m_dataAtExecution;
+    if (exchange.started) {
+        const auto number = static_cast<std::size_t>(exchange.pending[exchange.current]);
+        exchange.received[number] = true;
+        ++exchange.current;
+    }
+    if (exchange.current < exchange.pending.size()) {
+        exchange.started = true;
+        const ParameterBinding& binding = parameter(exchange.pending[exchange.current]);
+        if (token != nullptr) {
+            *token = binding.buffer;
+        }
+        return SQL_NEED_DATA;
+    }
+    try {
+        const SQLRETURN result = run();
+        m_dataAtExecution.reset();
+        return result;
+    } catch (...) {
+        m_dataAtExecution.reset();
+        throw;
+    }
+}
+
+void Statement::putData(SQLPOINTER data, SQLLEN length) {
+    if (!m_dataAtExecution || !m_dataAtExecution->started) {
+        throw DriverError("HY010",
+                          "Function sequence error: SQLParamData has not named a "
+                          "parameter.");
+    }
+    DataAtExecution& exchange = *m_dataAtExecution;
+    const int number = exchange.pending[exchange.current];
+    const ParameterBinding& binding = parameter(number);
+    std::string& collected = exchange.collected[static_cast<std::size_t>(number)];
+    if (length == SQL_NULL_DATA) {
+        throw DriverError("HY020",
+                          "Attempt to concatenate a null value: a NULL parameter is "
+                          "given by its indicator, not through SQLPutData.");
+    }
+    const SQLSMALLINT cType =
+        binding.cType == SQL_C_DEFAULT ? defaultCType(binding.sqlType) : binding.cType;
+    if (data == nullptr) {
+        if (length != 0) {
+            throw DriverError("HY009", "Invalid use of null pointer.");
+        }
         return;
     }
-    ResultSet result;
-    for (int column = 0; column < columns; ++column) {
-        result.columnNames.push_back(statement.columnName(column));
-    }
-    while (statement.step()) {
-        ResultSet::Row row;
-        row.reserve(static_cast<std::size_t>(columns));
-        for (int column = 0; column < columns; ++column) {
-            row.push_back(statement.columnText(column));
+    if (cType == SQL_C_WCHAR) {
+        const auto* chars = static_cast<const SQLWCHAR*>(data);
+        const std::size_t size = length == SQL_NTS
+                                     ? std::char_traits<SQLWCHAR>::length(chars)
+                                     : static_cast<std::size_t>(length) / sizeof(SQLWCHAR);
+        appendUtf8(WideView(chars, size), collected);
+    } else if (cType == SQL_C_CHAR || cType == SQL_C_BINARY) {
+        const auto* bytes = static_cast<const char*>(data);
+        if (length < 0 && length != SQL_NTS) {
+            throw DriverError("HY090", "Invalid string or buffer length.");
         }
-        result.rows.push_back(std::move(row));
+        const std::size_t size = length == SQL_NTS ? std::char_traits<char>::length(bytes)
+                                                   : static_cast<std::size_t>(length);
+        collected.append(bytes, size);
+    } else {
+        throw DriverError("HY019",
+                          "Non-character and non-binary data sent in pieces: only "
+                          "character and binary data may be sent with SQLPutData.");
     }
-    openResult(std::move(result));
 }
 
-void Statement::listTables(std::string_view namePattern, std::string_view typeList) {
-    refuseOpenCursor(hasResult());
-    m_prepared.reset();
-    ResultSet result;
-    result.columnNames = {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "TABLE_TYPE", "REMARKS"};
-    if (admitsTables(typeList)) {
-        for (const std::string& table : m_connection.database().tables()) {
-            if (namePattern.empty() || matchesPattern(namePattern, table)) {
-                result.rows.push_back({std::nullopt, std::nullopt, table, "TABLE", std::nullopt});
+SQLRETURN Statement::run() {
+    engine::Database& database = m_connection.database();
+    const auto wait = attributes.queryTimeout > 0
+                          ? std::chrono::milliseconds(attributes.queryTimeout * 1000)
+                          : m_connection.busyTimeout();
+    database.setBusyTimeout(wait);
+    m_connection.beginImplicitTransaction();
+    if (m_prepared->columnCount() > 0) {
+        if (attributes.paramsetSize != 1) {
+            throw DriverError("HYC00",
+                              "Optional feature not implemented: a query with arrays "
+                              "of parameter sets.");
+        }
+        bindSet(0);
+        m_rowsDelivered = 0;
+        m_onRow = false;
+        m_cursor = std::make_unique<QueryCursor>(database, *m_prepared);
+        if (attributes.paramsProcessed != nullptr) {
+            *attributes.paramsProcessed = 1;
+        }
+        if (attributes.paramStatus != nullptr) {
+            attributes.paramStatus[0] = SQL_PARAM_SUCCESS;
+        }
+        return SQL_SUCCESS;
+    }
+    if (attributes.paramsetSize == 1) {
+        bindSet(0);
+        ResetOnExit rewind(*m_prepared);
+        while (m_prepared->step()) {
+        }
+        m_rowCount = static_cast<SQLLEN>(m_prepared->changes());
+        if (attributes.paramsProcessed != nullptr) {
+            *attributes.paramsProcessed = 1;
+        }
+        if (attributes.paramStatus != nullptr) {
+            attributes.paramStatus[0] = SQL_PARAM_SUCCESS;
+        }
+        return SQL_SUCCESS;
+    }
+    return runSets();
+}
+
+SQLRETURN Statement::runSets() {
+    engine::Database& database = m_connection.database();
+    // In autocommit mode the sets run in one transaction that keeps every set
+    // that succeeded, as committing each on its own would, at a fraction of
+    // the cost.
+    const bool ownTransaction = !database.inTransaction();
+    if (ownTransaction) {
+        database.begin();
+    }
+    SQLLEN changed = 0;
+    std::size_t set = 0;
+    const std::size_t sets = attributes.paramsetSize;
+    try {
+        for (; set < sets; ++set) {
+            if (attributes.paramOperation != nullptr &&
+                attributes.paramOperation[set] == SQL_PARAM_IGNORE) {
+                if (attributes.paramStatus != nullptr) {
+                    attributes.paramStatus[set] = SQL_PARAM_UNUSED;
+                }
+                continue;
+            }
+            bindSet(set);
+            ResetOnExit rewind(*m_prepared);
+            while (m_prepared->step()) {
+            }
+            changed += static_cast<SQLLEN>(m_prepared->changes());
+            if (attributes.paramStatus != nullptr) {
+                attributes.paramStatus[set] = SQL_PARAM_SUCCESS;
             }
         }
+    } catch (...) {
+        if (attributes.paramStatus != nullptr) {
+            attributes.paramStatus[set] = SQL_PARAM_ERROR;
+            for (std::size_t rest = set + 1; rest < sets; ++rest) {
+                attributes.paramStatus[rest] = SQL_PARAM_UNUSED;
+            }
+        }
+        if (attributes.paramsProcessed != nullptr) {
+            *attributes.paramsProcessed = set + 1;
+        }
+        m_rowCount = changed;
+        if (ownTransaction) {
+            database.commit();  // the sets before the failed one stay, as in autocommit
+        }
+        throw;
     }
-    openResult(std::move(result));
+    if (attributes.paramsProcessed != nullptr) {
+        *attributes.paramsProcessed = sets;
+    }
+    if (ownTransaction) {
+        database.commit();
+    }
+    m_rowCount = changed;
+    return SQL_SUCCESS;
 }
 
-void Statement::openResult(ResultSet result) {
-    m_rowCount = static_cast<SQLLEN>(result.rows.size());
-    m_result = std::move(result);
-    m_nextRow = 0;
-    m_currentRow.reset();
-    m_getData = {};
+void Statement::openRows(std::vector<ColumnDescription> columns, std::vector<Row> rows) {
+    refuseOpenCursor();
+    m_prepared.reset();
+    m_preparedColumns.clear();
+    m_cursor = std::make_unique<RowsCursor>(std::move(columns), std::move(rows));
+    m_rowCount = -1;
+    m_rowsDelivered = 0;
+    m_onRow = false;
 }
 
 SQLSMALLINT Statement::columnCount() const {
-    if (m_result) {
-        return static_cast<SQLSMALLINT>(m_result->columnNames.size());
+    if (m_cursor) {
+        return static_cast<SQLSMALLINT>(m_cursor->columns().size());
     }
-    if (m_prepared) {
-        return static_cast<SQLSMALLINT>(m_prepared->columnCount());
-    }
-    return 0;
+    return static_cast<SQLSMALLINT>(m_preparedColumns.size());
 }
 
 void Statement::checkColumn(SQLUSMALLINT column) const {
@@ -126,46 +345,171 @@ void Statement::checkColumn(SQLUSMALLINT column) const {
     }
 }
 
-ColumnDescription Statement::describe(SQLUSMALLINT column) const {
-    checkColumn(column);
-    const std::size_t index = column - 1u;
-    ColumnDescription description;
-    if (m_result) {
-        description.name = m_result->columnNames[index];
-        description.size = std::max<SQLULEN>(1, m_result->longestValue(index));
-    } else {
-        description.name = m_prepared->columnName(static_cast<int>(index));
-        description.size = kDefaultColumnSize;
+const ColumnDescription& Statement::column(SQLUSMALLINT number) const {
+    if (!m_cursor && !m_prepared) {
+        throw DriverError("HY010", "Function sequence error: no statement is prepared.");
     }
-    return description;
+    checkColumn(number);
+    const auto& columns = m_cursor ? m_cursor->columns() : m_preparedColumns;
+    return columns[number - 1u];
 }
 
-bool Statement::fetch() {
-    if (!m_result) {
+void Statement::fetchRow(std::size_t row, SQLRETURN& result) {
+    SQLUSMALLINT status = SQL_ROW_SUCCESS;
+    const ArrayLayout& layout = attributes.rowLayout;
+    for (std::size_t index = 1; index < m_columnBindings.size(); ++index) {
+        const ColumnBinding& binding = m_columnBindings[index];
+        if (!binding.bound()) {
+            continue;
+        }
+        const ColumnDescription& description = m_cursor->columns()[index - 1];
+        const SQLSMALLINT cType =
+            binding.cType == SQL_C_DEFAULT ? defaultCType(description.type.type) : binding.cType;
+        SQLPOINTER buffer = layout.element(static_cast<char*>(binding.buffer), row,
+                                           elementSize(cType, binding.bufferLength));
+        SQLLEN* indicator = layout.element(binding.indicator, row, sizeof(SQLLEN));
+        try {
+            const Conversion conversion =
+                m_resultWriter.write(m_cursor->cell(index - 1), description.type, cType, buffer,
+                                     binding.bufferLength, indicator);
+            if (conversion.status == Conversion::Status::Truncated) {
+                diagnostics().add("01004", "String data, right truncated.");
+                status = SQL_ROW_SUCCESS_WITH_INFO;
+            } else if (conversion.status == Conversion::Status::FractionalTruncation) {
+                diagnostics().add("01S07", "Fractional truncation.");
+                status = SQL_ROW_SUCCESS_WITH_INFO;
+            }
+        } catch (const DriverError& error) {
+            if (attributes.rowArraySize == 1) {
+                throw;
+            }
+            diagnostics().add(error.sqlState(), error.what(), error.nativeError());
+            status = SQL_ROW_ERROR;
+        }
+    }
+    if (attributes.rowStatus != nullptr) {
+        attributes.rowStatus[row] = status;
+    }
+    if (status != SQL_ROW_SUCCESS) {
+        result = SQL_SUCCESS_WITH_INFO;
+    }
+}
+
+SQLRETURN Statement::fetch() {
+    if (!m_cursor) {
         throw DriverError("24000", "Invalid cursor state: there is no result set.");
     }
-    m_getData = {};
-    if (m_nextRow >= m_result->rows.size()) {
-        m_currentRow.reset();
-        return false;
+    m_getDataColumn = 0;
+    const SQLULEN rows = std::max<SQLULEN>(attributes.rowArraySize, 1);
+    SQLRETURN result = SQL_SUCCESS;
+    SQLULEN fetched = 0;
+    for (; fetched < rows; ++fetched) {
+        if ((attributes.maxRows != 0 && m_rowsDelivered >= attributes.maxRows) ||
+            !m_cursor->next()) {
+            break;
+        }
+        ++m_rowsDelivered;
+        fetchRow(fetched, result);
     }
-    m_currentRow = m_nextRow++;
-    return true;
+    m_onRow = fetched > 0;
+    if (attributes.rowsFetched != nullptr) {
+        *attributes.rowsFetched = fetched;
+    }
+    if (attributes.rowStatus != nullptr) {
+        for (SQLULEN row = fetched; row < rows; ++row) {
+            attributes.rowStatus[row] = SQL_ROW_NOROW;
+        }
+    }
+    return fetched == 0 ? SQL_NO_DATA : result;
 }
 
-const std::optional<std::string>& Statement::value(SQLUSMALLINT column) const {
-    if (!m_result || !m_currentRow) {
+SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer,
+                             SQLLEN bufferLength, SQLLEN* indicator) {
+    if (!m_cursor || !m_onRow) {
         throw DriverError("24000", "Invalid cursor state: no row is fetched.");
     }
+    if (attributes.rowArraySize > 1) {
+        throw DriverError("HYC00",
+                          "Optional feature not implemented: SQLGetData with a block "
+                          "cursor.");
+    }
     checkColumn(column);
-    return m_result->rows[*m_currentRow][column - 1u];
+    checkTargetType(cType);
+    if (m_getDataColumn != column) {
+        m_getDataColumn = column;
+        m_getDataOffset = 0;
+        m_getDataFinished = false;
+    }
+    if (m_getDataFinished) {
+        return SQL_NO_DATA;
+    }
+    const ColumnDescription& description = m_cursor->columns()[column - 1u];
+    const Conversion conversion =
+        m_resultWriter.write(m_cursor->cell(column - 1u), description.type, cType, buffer,
+                             bufferLength, indicator, m_getDataOffset);
+    const SQLSMALLINT effective =
+        cType == SQL_C_DEFAULT ? defaultCType(description.type.type) : cType;
+    if (isPartialType(effective) && conversion.status == Conversion::Status::Truncated) {
+        m_getDataOffset = conversion.nextOffset;  // the next call returns the rest
+    } else {
+        m_getDataFinished = true;
+    }
+    switch (conversion.status) {
+        case Conversion::Status::Truncated:
+            diagnostics().add("01004", "String data, right truncated.");
+            return SQL_SUCCESS_WITH_INFO;
+        case Conversion::Status::FractionalTruncation:
+            diagnostics().add("01S07", "Fractional truncation.");
+            return SQL_SUCCESS_WITH_INFO;
+        default:
+            return SQL_SUCCESS;
+    }
 }
 
 void Statement::closeCursor() {
-    m_result.reset();
-    m_nextRow = 0;
-    m_currentRow.reset();
-    m_getData = {};
+    m_cursor.reset();
+    m_onRow = false;
+    m_getDataColumn = 0;
+}
+
+void Statement::cancel() {
+    m_dataAtExecution.reset();
+}
+
+void Statement::bindColumn(SQLUSMALLINT column, const ColumnBinding& binding) {
+    if (column == 0) {
+        throw DriverError("07009", "Invalid descriptor index: bookmarks are not supported.");
+    }
+    if (!binding.bound()) {
+        if (column < m_columnBindings.size()) {
+            m_columnBindings[column] = ColumnBinding{};
+        }
+        return;
+    }
+    checkTargetType(binding.cType);
+    if (binding.bufferLength < 0) {
+        throw DriverError("HY090", "Invalid string or buffer length.");
+    }
+    if (column >= m_columnBindings.size()) {
+        m_columnBindings.resize(column + 1u);
+    }
+    m_columnBindings[column] = binding;
+}
+
+void Statement::bindParameter(SQLUSMALLINT number, const ParameterBinding& binding) {
+    if (number == 0) {
+        throw DriverError("07009", "Invalid descriptor index: parameters are numbered from 1.");
+    }
+    if (binding.ioType != SQL_PARAM_INPUT) {
+        throw DriverError("HYC00", "Optional feature not implemented: output parameters.");
+    }
+    checkTargetType(binding.cType);
+    checkParameterSqlType(binding.sqlType);
+    if (number >= m_parameters.size()) {
+        m_parameters.resize(number + 1u);
+    }
+    m_parameters[number] = binding;
+    m_parameters[number].bound = true;
 }
 
 }  // namespace talveron::odbc

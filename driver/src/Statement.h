@@ -3,49 +3,45 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "Bindings.h"
+#include "Cursor.h"
+#include "DataConversion.h"
 #include "Handle.h"
-#include "ResultSet.h"
+#include "ParameterConversion.h"
 #include "talveron/engine/Database.h"
 
 namespace talveron::odbc {
 
 class Connection;
 
-// A result column as SQLDescribeCol reports it. Every value is text.
-struct ColumnDescription {
-    std::string name;
-    SQLSMALLINT sqlType = SQL_VARCHAR;
-    SQLULEN size = 0;
-    SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
-};
-
-// A column bound with SQLBindCol.
-struct ColumnBinding {
-    SQLSMALLINT targetType = SQL_C_CHAR;
-    SQLPOINTER buffer = nullptr;
-    SQLLEN bufferLength = 0;
-    SQLLEN* indicator = nullptr;
-};
-
-// Where SQLGetData stands in the current row: successive calls on one column
-// return its value in parts, then SQL_NO_DATA.
-struct GetDataPosition {
-    SQLUSMALLINT column = 0;
-    std::size_t offset = 0;
-    bool finished = false;
+// Statement attributes the application may set.
+struct StatementAttributes {
+    SQLULEN rowArraySize = 1;
+    SQLULEN* rowsFetched = nullptr;
+    SQLUSMALLINT* rowStatus = nullptr;
+    ArrayLayout rowLayout;
+    SQLULEN paramsetSize = 1;
+    SQLULEN* paramsProcessed = nullptr;
+    SQLUSMALLINT* paramStatus = nullptr;
+    SQLUSMALLINT* paramOperation = nullptr;
+    ArrayLayout paramLayout;
+    SQLULEN queryTimeout = 0;  // seconds to wait for a lock; 0: the connection's wait
+    SQLULEN maxRows = 0;       // 0: all rows
+    SQLULEN maxLength = 0;     // accepted; values are never cut on their own
+    SQLULEN noScan = SQL_NOSCAN_OFF;
+    SQLULEN retrieveData = SQL_RD_ON;
 };
 
 // An ODBC statement over its connection's engine session.
 class Statement : public Handle {
 public:
     static constexpr HandleKind kKind = HandleKind::Statement;
-    // The size reported for a column before the statement has run.
-    static constexpr SQLULEN kDefaultColumnSize = 255;
 
     explicit Statement(Connection& connection);
     ~Statement() override;
@@ -55,39 +51,80 @@ public:
 
     // Prepares one SQL statement, replacing the earlier one.
     void prepare(std::string_view sql);
-    // Runs the prepared statement; a query's rows become the open result.
-    void execute();
-    // Opens the result of SQLTables: the database's tables whose names match a
-    // search pattern ("%" and "_"), when the type list admits TABLE.
-    void listTables(std::string_view namePattern, std::string_view typeList);
+    // Runs the prepared statement for every parameter set; a query's rows
+    // become the open result. SQL_NEED_DATA when a parameter is sent at
+    // execution time (SQLParamData and SQLPutData go on from there).
+    SQLRETURN execute();
+    SQLRETURN paramData(SQLPOINTER* token);
+    void putData(SQLPOINTER data, SQLLEN length);
+    bool needsData() const noexcept { return m_dataAtExecution.has_value(); }
 
+    // Opens a result the driver built (catalog functions).
+    void openRows(std::vector<ColumnDescription> columns, std::vector<Row> rows);
+
+    bool prepared() const noexcept { return m_prepared.has_value(); }
+    int parameterCount() const;
     SQLSMALLINT columnCount() const;
     // The description of a 1-based result column; throws 07009 out of range.
-    ColumnDescription describe(SQLUSMALLINT column) const;
+    const ColumnDescription& column(SQLUSMALLINT number) const;
 
-    bool hasResult() const noexcept { return m_result.has_value(); }
-    // Moves to the next row; false after the last one.
-    bool fetch();
-    // A value of the current row, 1-based column.
-    const std::optional<std::string>& value(SQLUSMALLINT column) const;
+    bool hasResult() const noexcept { return m_cursor != nullptr; }
+    // Fetches the next rowset into the bound columns.
+    SQLRETURN fetch();
+    SQLRETURN getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer,
+                      SQLLEN bufferLength, SQLLEN* indicator);
     void closeCursor();
-    // Rows changed by the last statement that ran, or the rows of its result.
+    // Cancels a data-at-execution exchange; without one, nothing happens.
+    void cancel();
+    // Rows changed by the last statement that ran; -1 for a query.
     SQLLEN rowCount() const noexcept { return m_rowCount; }
 
-    GetDataPosition& getDataPosition() noexcept { return m_getData; }
-    std::map<SQLUSMALLINT, ColumnBinding> bindings;
+    void bindColumn(SQLUSMALLINT column, const ColumnBinding& binding);
+    void unbindColumns() { m_columnBindings.clear(); }
+    void bindParameter(SQLUSMALLINT number, const ParameterBinding& binding);
+    void resetParameters() { m_parameters.clear(); }
+
+    StatementAttributes attributes;
 
 private:
+    struct DataAtExecution {
+        std::vector<int> pending;            // parameter numbers still to send, in order
+        std::size_t current = 0;             // index into pending of the one being sent
+        bool started = false;                // SQLParamData has named the current one
+        std::vector<std::string> collected;  // per parameter number (1-based)
+        std::vector<bool> received;
+    };
+
+    void requirePrepared() const;
+    void refuseOpenCursor() const;
     void checkColumn(SQLUSMALLINT column) const;
-    void openResult(ResultSet result);
+    const ParameterBinding& parameter(int number) const;
+    // Where a bound parameter's value of parameter set `set` lies, and its length.
+    const void* parameterData(const ParameterBinding& binding, std::size_t set,
+                              SQLLEN& length) const;
+    std::vector<int> dataAtExecutionParameters() const;
+    void bindSet(std::size_t set);
+    SQLRETURN run();
+    SQLRETURN runSets();
+    void fetchRow(std::size_t row, SQLRETURN& result);
 
     Connection& m_connection;
-    std::optional<engine::Database::Statement> m_prepared;
-    std::optional<ResultSet> m_result;
-    std::size_t m_nextRow = 0;
-    std::optional<std::size_t> m_currentRow;
+    std::optional<engine::Statement> m_prepared;
+    std::unique_ptr<Cursor> m_cursor;
+    std::optional<DataAtExecution> m_dataAtExecution;
+    std::vector<ColumnBinding> m_columnBindings;  // by column number
+    std::vector<ParameterBinding> m_parameters;   // by parameter number
+    std::vector<ColumnDescription> m_preparedColumns;
+    ResultWriter m_resultWriter;
+    ParameterWriter m_parameterWriter;
     SQLLEN m_rowCount = -1;
-    GetDataPosition m_getData;
+    SQLULEN m_rowsDelivered = 0;
+    bool m_onRow = false;
+    // Where SQLGetData stands in the current row: successive calls on one
+    // column return its value in parts, then SQL_NO_DATA.
+    SQLUSMALLINT m_getDataColumn = 0;
+    std::size_t m_getDataOffset = 0;
+    bool m_getDataFinished = false;
 };
 
 }  // namespace talveron::odbc

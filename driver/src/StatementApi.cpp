@@ -1,9 +1,11 @@
-// Entry points that prepare and run statements.
+// Entry points that prepare and run statements and send their parameters.
 
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlucode.h>
 
 #include "Call.h"
+#include "Connection.h"
 #include "Statement.h"
 #include "Text.h"
 
@@ -11,46 +13,166 @@ using namespace talveron::odbc;
 
 namespace {
 
-SQLRETURN ran(Statement& statement) {
+// The size SQLDescribeParam reports for every parameter.
+constexpr SQLULEN kDescribedParameterSize = 255;
+
+SQLRETURN ran(Statement& statement, SQLRETURN result) {
     statement.diagnostics().rowCount = statement.rowCount();
-    return SQL_SUCCESS;
+    return result;
 }
 
-}  // namespace
-
-SQLRETURN SQL_API SQLPrepare(SQLHSTMT StatementHandle, SQLCHAR* StatementText,
-                             SQLINTEGER TextLength) {
-    return callOn<Statement>(StatementHandle, [&](Statement& statement) -> SQLRETURN {
-        statement.prepare(inputText(StatementText, TextLength));
+template <class Char>
+SQLRETURN prepare(SQLHSTMT handle, Char* text, SQLINTEGER length) {
+    return callOn<Statement>(handle, [&](Statement& statement) -> SQLRETURN {
+        statement.prepare(inputText(text, length));
         return SQL_SUCCESS;
     });
 }
 
+template <class Char>
+SQLRETURN execDirect(SQLHSTMT handle, Char* text, SQLINTEGER length) {
+    return callOn<Statement>(handle, [&](Statement& statement) -> SQLRETURN {
+        statement.prepare(inputText(text, length));
+        return ran(statement, statement.execute());
+    });
+}
+
+template <class Char>
+SQLRETURN nativeSql(SQLHDBC handle, Char* in, SQLINTEGER inLength, Char* out, SQLINTEGER outLength,
+                    SQLINTEGER* length) {
+    // The engine runs the text as it is: no escape sequences are rewritten.
+    return callOn<Connection>(handle, [&](Connection& connection) -> SQLRETURN {
+        if (in == nullptr) {
+            throw DriverError("HY009", "Invalid use of null pointer.");
+        }
+        return writeText(connection.diagnostics(), inputText(in, inLength), out, outLength, length,
+                         formOf<Char>());
+    });
+}
+
+// SQLCancel may come from another thread while this statement runs there and
+// holds the driver's lock: then it interrupts the engine session, which is
+// safe from any thread. Otherwise it ends a data-at-execution exchange.
+SQLRETURN cancelOn(SQLHSTMT handle) {
+    std::unique_lock lock(apiMutex(), std::try_to_lock);
+    if (lock.owns_lock()) {
+        lock.unlock();
+        return callOn<Statement>(handle, [&](Statement& statement) -> SQLRETURN {
+            statement.cancel();
+            return SQL_SUCCESS;
+        });
+    }
+    return Handle::withLive(handle, [](Handle& found) {
+        if (found.kind() != HandleKind::Statement) {
+            return SQL_INVALID_HANDLE;
+        }
+        static_cast<Statement&>(found).connection().interrupt();
+        return SQL_SUCCESS;
+    });
+}
+
+}  // namespace
+
+extern "C" {
+
+SQLRETURN SQL_API SQLPrepare(SQLHSTMT StatementHandle, SQLCHAR* StatementText,
+                             SQLINTEGER TextLength) {
+    return prepare(StatementHandle, StatementText, TextLength);
+}
+
+SQLRETURN SQL_API SQLPrepareW(SQLHSTMT StatementHandle, SQLWCHAR* StatementText,
+                              SQLINTEGER TextLength) {
+    return prepare(StatementHandle, StatementText, TextLength);
+}
+
 SQLRETURN SQL_API SQLExecute(SQLHSTMT StatementHandle) {
     return callOn<Statement>(StatementHandle, [&](Statement& statement) -> SQLRETURN {
-        statement.execute();
-        return ran(statement);
+        return ran(statement, statement.execute());
     });
 }
 
 SQLRETURN SQL_API SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR* StatementText,
                                 SQLINTEGER TextLength) {
-    return callOn<Statement>(StatementHandle, [&](Statement& statement) -> SQLRETURN {
-        statement.prepare(inputText(StatementText, TextLength));
-        statement.execute();
-        return ran(statement);
+    return execDirect(StatementHandle, StatementText, TextLength);
+}
+
+SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT StatementHandle, SQLWCHAR* StatementText,
+                                 SQLINTEGER TextLength) {
+    return execDirect(StatementHandle, StatementText, TextLength);
+}
+
+SQLRETURN SQL_API SQLNativeSql(SQLHDBC hdbc, SQLCHAR* szSqlStrIn, SQLINTEGER cbSqlStrIn,
+                               SQLCHAR* szSqlStr, SQLINTEGER cbSqlStrMax, SQLINTEGER* pcbSqlStr) {
+    return nativeSql(hdbc, szSqlStrIn, cbSqlStrIn, szSqlStr, cbSqlStrMax, pcbSqlStr);
+}
+
+SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC hdbc, SQLWCHAR* szSqlStrIn, SQLINTEGER cbSqlStrIn,
+                                SQLWCHAR* szSqlStr, SQLINTEGER cbSqlStrMax, SQLINTEGER* pcbSqlStr) {
+    return nativeSql(hdbc, szSqlStrIn, cbSqlStrIn, szSqlStr, cbSqlStrMax, pcbSqlStr);
+}
+
+SQLRETURN SQL_API SQLNumParams(SQLHSTMT hstmt, SQLSMALLINT* pcpar) {
+    return callOn<Statement>(hstmt, [&](Statement& statement) -> SQLRETURN {
+        const int count = statement.parameterCount();
+        if (pcpar != nullptr) {
+            *pcpar = static_cast<SQLSMALLINT>(count);
+        }
+        return SQL_SUCCESS;
     });
 }
 
-SQLRETURN SQL_API SQLTables(SQLHSTMT StatementHandle, SQLCHAR* /*CatalogName*/,
-                            SQLSMALLINT /*NameLength1*/, SQLCHAR* /*SchemaName*/,
-                            SQLSMALLINT /*NameLength2*/, SQLCHAR* TableName,
-                            SQLSMALLINT NameLength3, SQLCHAR* TableType, SQLSMALLINT NameLength4) {
-    // The engine has neither catalogs nor schemas: only the table name pattern
-    // and the type list select.
-    return callOn<Statement>(StatementHandle, [&](Statement& statement) -> SQLRETURN {
-        statement.listTables(inputText(TableName, NameLength3), inputText(TableType, NameLength4));
-        return ran(statement);
+SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT hstmt, SQLUSMALLINT ipar, SQLSMALLINT* pfSqlType,
+                                   SQLULEN* pcbParamDef, SQLSMALLINT* pibScale,
+                                   SQLSMALLINT* pfNullable) {
+    // The engine does not type its parameters: every one takes any value.
+    // They are described as character data of a common length; a client that
+    // sizes its buffers by it still sends longer values, which are taken whole.
+    return callOn<Statement>(hstmt, [&](Statement& statement) -> SQLRETURN {
+        if (ipar == 0 || ipar > statement.parameterCount()) {
+            throw DriverError("07009", "Invalid descriptor index: there is no parameter " +
+                                           std::to_string(ipar) + ".");
+        }
+        if (pfSqlType != nullptr) {
+            *pfSqlType = SQL_WVARCHAR;
+        }
+        if (pcbParamDef != nullptr) {
+            *pcbParamDef = kDescribedParameterSize;
+        }
+        if (pibScale != nullptr) {
+            *pibScale = 0;
+        }
+        if (pfNullable != nullptr) {
+            *pfNullable = SQL_NULLABLE;
+        }
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN SQL_API SQLBindParameter(SQLHSTMT hstmt, SQLUSMALLINT ipar, SQLSMALLINT fParamType,
+                                   SQLSMALLINT fCType, SQLSMALLINT fSqlType, SQLULEN cbColDef,
+                                   SQLSMALLINT ibScale, SQLPOINTER rgbValue, SQLLEN cbValueMax,
+                                   SQLLEN* pcbValue) {
+    return callOn<Statement>(hstmt, [&](Statement& statement) -> SQLRETURN {
+        if (cbValueMax < 0) {
+            throw DriverError("HY090", "Invalid string or buffer length.");
+        }
+        statement.bindParameter(
+            ipar, ParameterBinding{fParamType, fCType, fSqlType, cbColDef, ibScale, rgbValue,
+                                   cbValueMax, pcbValue, true});
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN SQL_API SQLParamData(SQLHSTMT hstmt, SQLPOINTER* prgbValue) {
+    return callOn<Statement>(hstmt, [&](Statement& statement) -> SQLRETURN {
+        return ran(statement, statement.paramData(prgbValue));
+    });
+}
+
+SQLRETURN SQL_API SQLPutData(SQLHSTMT hstmt, SQLPOINTER rgbValue, SQLLEN cbValue) {
+    return callOn<Statement>(hstmt, [&](Statement& statement) -> SQLRETURN {
+        statement.putData(rgbValue, cbValue);
+        return SQL_SUCCESS;
     });
 }
 
@@ -85,9 +207,15 @@ SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT StatementHandle) {
 }
 
 SQLRETURN SQL_API SQLMoreResults(SQLHSTMT hstmt) {
-    // A statement has one result at most; moving past it closes the cursor.
+    // One call runs one statement, so there is never a second result.
     return callOn<Statement>(hstmt, [&](Statement& statement) -> SQLRETURN {
         statement.closeCursor();
         return SQL_NO_DATA;
     });
 }
+
+SQLRETURN SQL_API SQLCancel(SQLHSTMT StatementHandle) {
+    return cancelOn(StatementHandle);
+}
+
+}  // extern "C"

@@ -1,6 +1,7 @@
 #include "talveron/engine/Database.h"
 
 #include "DatabaseFile.h"
+#include "DatabaseImpl.h"
 #include "Files.h"
 #include "OpenSession.h"
 #include "PermissionStore.h"
@@ -13,20 +14,6 @@ namespace talveron::engine {
 
 namespace fs = std::filesystem;
 
-struct Database::Impl {
-    fs::path path;
-    OpenedSession session;
-    std::unique_ptr<SessionAccess> access;
-    bool readOnly = false;
-    bool exclusive = false;
-};
-
-struct Database::Statement::Impl {
-    sqlite::Statement statement;
-    SessionAccess* access;
-    std::int64_t changes = 0;
-    bool running = false;  // stepped since it was prepared or reset
-};
 
 void Database::create(const fs::path& path, const Workgroup& workgroup, const Account& owner) {
     if (owner.workgroupId() != workgroup.id()) {
@@ -152,67 +139,6 @@ void Database::execute(std::string_view sql) {
             db.raise(sqlite3_extended_errcode(db.get()));
         }
     }
-}
-
-Database::Statement Database::prepare(std::string_view sql) {
-    return Statement(std::make_unique<Statement::Impl>(
-        Statement::Impl{m_impl->access->prepare(sql), m_impl->access.get(), 0, false}));
-}
-
-Database::Statement::Statement(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
-Database::Statement::Statement(Statement&&) noexcept = default;
-Database::Statement& Database::Statement::operator=(Statement&&) noexcept = default;
-Database::Statement::~Statement() = default;
-
-void Database::Statement::bind(int index, std::string_view text) {
-    m_impl->statement.bind(index, text);
-}
-
-void Database::Statement::bind(int index, std::int64_t value) {
-    m_impl->statement.bind(index, value);
-}
-
-bool Database::Statement::step() {
-    if (!m_impl->running) {
-        m_impl->access->beforeStatement();
-        m_impl->running = true;
-    }
-    bool row = false;
-    try {
-        row = m_impl->statement.step();
-    } catch (...) {
-        m_impl->running = false;
-        m_impl->access->afterStatement();
-        throw;
-    }
-    if (row) {
-        return true;
-    }
-    m_impl->running = false;
-    m_impl->changes = m_impl->statement.readOnly() ? 0 : sqlite3_changes64(m_impl->statement.db());
-    m_impl->access->afterStatement();
-    return false;
-}
-
-int Database::Statement::columnCount() const {
-    return m_impl->statement.columnCount();
-}
-
-std::string Database::Statement::columnName(int column) const {
-    return m_impl->statement.columnName(column);
-}
-
-std::optional<std::string> Database::Statement::columnText(int column) const {
-    return m_impl->statement.columnText(column);
-}
-
-std::int64_t Database::Statement::changes() const {
-    return m_impl->changes;
-}
-
-void Database::Statement::reset() {
-    m_impl->running = false;
-    m_impl->statement.reset();
 }
 
 std::vector<std::string> sessionsOf(const fs::path& database) {

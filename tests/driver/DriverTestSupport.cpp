@@ -48,6 +48,7 @@ void createDatabase(const TestFiles& f) {
     const engine::Account admin = workgroup.authenticate("Admin", "");
     workgroup.addUser(admin, "Manager", kManagerPassword);
     workgroup.addUser(admin, "Semi", kSemiPassword);
+    workgroup.addUser(admin, kWideUser, kWidePassword);
     engine::Database::create(f.database, workgroup, admin);
     engine::Workgroup::create(f.foreignWorkgroup, "Elsewhere",
                               engine::HashCost::MinimalForTestsOnly);
@@ -207,6 +208,21 @@ std::string completedFor(std::string_view dataSource, std::string_view storedUse
     return "DSN=" + std::string(dataSource) + ";DBQ=" + testFiles().database.string() +
            ";SystemDB=" + testFiles().workgroup.string() + ";UID=" + std::string(storedUser) +
            ";PWD=" + std::string(password) + ";";
+}
+
+SQLRETURN execute(SQLHSTMT statement, std::string_view sql) {
+    std::string text(sql);
+    return SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(text.data()),
+                         static_cast<SQLINTEGER>(text.size()));
+}
+
+void executeOrFail(const Connection& connection, std::string_view sql) {
+    Statement statement(connection);
+    const SQLRETURN rc = execute(statement.get(), sql);
+    if (!SQL_SUCCEEDED(rc)) {
+        throw std::runtime_error(std::string(sql) + ": " +
+                                 firstState(SQL_HANDLE_STMT, statement.get()));
+    }
 }
 
 std::string textOf(SQLHSTMT statement, SQLUSMALLINT column) {

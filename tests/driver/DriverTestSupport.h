@@ -22,9 +22,12 @@ inline constexpr const char* kMissingFileDsn = "TALVERON Missing";
 inline constexpr const char* kForeignDsn = "TALVERON Foreign";  // another workgroup
 inline constexpr const char* kDriverName = "TALVERON";
 
-// Accounts of the workgroup: Admin (empty password), Manager and Semi.
+// Accounts of the workgroup: Admin (empty password), Manager, Semi and one
+// whose name and password are not ASCII (UTF-8 here).
 inline constexpr const char* kManagerPassword = "secret";
 inline constexpr const char* kSemiPassword = "se;mi}colon";
+inline constexpr const char* kWideUser = "J\xc3\xb6rg";
+inline constexpr const char* kWidePassword = "p\xc3\xa4ssw\xc3\xb6rd\xe2\x82\xac";
 
 // The files behind the data sources. The database holds the table Customers
 // (Id, Name, City) with three rows: (1, "Ada Lovelace", "London"),
@@ -112,6 +115,11 @@ std::string loginString(std::string_view user, std::string_view password,
 // The completed connect string expected for the main data source.
 std::string completedFor(std::string_view dataSource, std::string_view storedUser,
                          std::string_view password);
+
+// Runs SQL with SQLExecDirect; the return code.
+SQLRETURN execute(SQLHSTMT statement, std::string_view sql);
+// Runs SQL on a statement of its own and expects success.
+void executeOrFail(const Connection& connection, std::string_view sql);
 
 // A column of the current row as text; "<NULL>" for NULL.
 std::string textOf(SQLHSTMT statement, SQLUSMALLINT column);

@@ -27,14 +27,24 @@ ProcessResult isql(const std::string& user, const std::string& password, const s
                       isqlEnvironment());
 }
 
+// isql pads each column to its display size: runs of blanks become one here.
+std::string withSingleBlanks(const std::string& text) {
+    std::string single;
+    for (const char c : text) {
+        if (c != ' ' || single.empty() || single.back() != ' ') {
+            single += c;
+        }
+    }
+    return single;
+}
+
 TEST(IsqlTest, ConnectsAndPrintsTheRowsOfASelect) {
     const ProcessResult result =
         isql("manager", "secret", "SELECT Id, Name, City FROM Customers WHERE Id <= 2\n");
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("| 1 | Ada Lovelace| London|"), std::string::npos)
-        << result.output;
-    EXPECT_NE(result.output.find("| 2 | Grace Hopper|       |"), std::string::npos)
-        << result.output;
+    const std::string output = withSingleBlanks(result.output);
+    EXPECT_NE(output.find("| 1 | Ada Lovelace | London |"), std::string::npos) << result.output;
+    EXPECT_NE(output.find("| 2 | Grace Hopper | |"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("2 rows fetched"), std::string::npos) << result.output;
 }
 

@@ -24,7 +24,7 @@ protected:
     Connection connection{environment};
 };
 
-TEST_F(StatementTest, SelectDescribesColumnsAndReturnsRowsAsText) {
+TEST_F(StatementTest, SelectDescribesTypedColumnsAndReturnsTheRows) {
     Statement statement(connection);
     ASSERT_EQ(SQLExecDirect(statement.get(),
                             sql("SELECT Id, Name, City FROM Customers ORDER BY Id"), SQL_NTS),
@@ -41,13 +41,16 @@ TEST_F(StatementTest, SelectDescribesColumnsAndReturnsRowsAsText) {
                              nullptr, nullptr),
               SQL_SUCCESS);
     EXPECT_STREQ(reinterpret_cast<char*>(name), "Name");
-    EXPECT_EQ(type, SQL_VARCHAR);
-    EXPECT_EQ(size, kLongNameLength);  // the longest value: what a display needs
-    SQLLEN displaySize = 0;
-    ASSERT_EQ(SQLColAttribute(statement.get(), 3, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr,
-                              &displaySize),
+    EXPECT_EQ(type, SQL_WLONGVARCHAR);  // TEXT: Unicode text of any length
+    ASSERT_EQ(SQLDescribeCol(statement.get(), 1, name, sizeof name, &nameLength, &type, &size,
+                             nullptr, nullptr),
               SQL_SUCCESS);
-    EXPECT_EQ(displaySize, 6);  // "London"
+    EXPECT_EQ(type, SQL_BIGINT);  // the engine's INTEGER holds 64 bits
+    SQLLEN nullable = -1;
+    ASSERT_EQ(
+        SQLColAttribute(statement.get(), 1, SQL_DESC_NULLABLE, nullptr, 0, nullptr, &nullable),
+        SQL_SUCCESS);
+    EXPECT_EQ(nullable, SQL_NULLABLE);
     SQLCHAR label[32] = {};
     ASSERT_EQ(
         SQLColAttribute(statement.get(), 3, SQL_DESC_LABEL, label, sizeof label, nullptr, nullptr),
@@ -66,7 +69,7 @@ TEST_F(StatementTest, SelectDescribesColumnsAndReturnsRowsAsText) {
     EXPECT_EQ(rows, expected);
     SQLLEN rowCount = 0;
     EXPECT_EQ(SQLRowCount(statement.get(), &rowCount), SQL_SUCCESS);
-    EXPECT_EQ(rowCount, 3);
+    EXPECT_EQ(rowCount, -1);  // rows are streamed: their number is not known ahead
     EXPECT_EQ(SQLCloseCursor(statement.get()), SQL_SUCCESS);
 }
 
@@ -172,7 +175,8 @@ TEST_F(StatementTest, BadRequestsOnAResultAreRefused) {
     };
     const std::vector<Case> cases{
         {3, SQL_C_CHAR, buffer, "07009"},       // no such column
-        {1, SQL_C_TYPE_DATE, buffer, "HY003"},  // a C type the driver does not write
+        {1, 999, buffer, "HY003"},              // not a C type
+        {1, SQL_C_TYPE_DATE, buffer, "22018"},  // "Ada Lovelace" is not a date
         {1, SQL_C_SLONG, &number, "22018"},     // "Ada Lovelace" is not a number
     };
     for (const Case& c : cases) {

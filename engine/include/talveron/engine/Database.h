@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -8,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "talveron/engine/Catalog.h"
 #include "talveron/engine/Permissions.h"
+#include "talveron/engine/Statement.h"
 #include "talveron/engine/Workgroup.h"
 
 namespace talveron::engine {
@@ -86,37 +89,50 @@ public:
     // Design), by name; the engine's own metadata is not listed.
     std::vector<std::string> tables() const;
 
+    // The columns of one of the suite's tables, in order; empty for a name
+    // that is not one of them (the engine's own metadata included).
+    std::vector<ColumnInfo> columns(std::string_view table) const;
+    // The primary key's columns in key order (empty when the table has none).
+    std::vector<std::string> primaryKey(std::string_view table) const;
+    // The foreign keys of a table, one entry per column pair.
+    std::vector<ForeignKeyColumn> foreignKeys(std::string_view table) const;
+    std::vector<IndexInfo> indexes(std::string_view table) const;
+
     // Runs one or more SQL statements that return no rows. Every statement is
     // checked for the session's account; a refusal is NoPermission, naming the
     // account, the object and the missing permission.
     void execute(std::string_view sql);
 
-    // A prepared statement over this session; rows are read as text.
-    class Statement {
+    using Statement = engine::Statement;
+    // Prepares one SQL statement; a second statement in the text is refused.
+    Statement prepare(std::string_view sql);
+
+    // Transactions. Outside a transaction every statement commits itself;
+    // begin() opens one that lasts until commit() or rollback().
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const noexcept;
+    // How long a statement waits for a lock another session holds before it
+    // fails with InUse.
+    void setBusyTimeout(std::chrono::milliseconds timeout);
+    // Stops the statement running on this session, from any thread: it fails
+    // with Cancelled. Valid while the session is open.
+    class Canceller {
     public:
-        Statement(Statement&&) noexcept;
-        Statement& operator=(Statement&&) noexcept;
-        ~Statement();
-        void bind(int index, std::string_view text);  // 1-based, as text
-        void bind(int index, std::int64_t value);
-        bool step();  // true while a row is available
-        int columnCount() const;
-        std::string columnName(int column) const;                 // 0-based
-        std::optional<std::string> columnText(int column) const;  // empty for NULL
-        std::int64_t changes() const;  // rows changed by the last step of a statement
-        void reset();
+        void cancel() const noexcept;
 
     private:
         friend class Database;
-        struct Impl;
-        explicit Statement(std::unique_ptr<Impl> impl);
-        std::unique_ptr<Impl> m_impl;
+        explicit Canceller(void* db) : m_db(db) {}
+        void* m_db;
     };
-    Statement prepare(std::string_view sql);
+    Canceller canceller() const noexcept;
 
 private:
     struct Impl;
     explicit Database(std::unique_ptr<Impl> impl);
+    void runTransactionControl(std::string_view sql);
     std::unique_ptr<Impl> m_impl;
 };
 

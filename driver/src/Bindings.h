@@ -1,0 +1,74 @@
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+namespace talveron::odbc {
+
+// A column bound with SQLBindCol (the application row descriptor's record).
+struct ColumnBinding {
+    SQLSMALLINT cType = SQL_C_DEFAULT;
+    SQLPOINTER buffer = nullptr;
+    SQLLEN bufferLength = 0;
+    SQLLEN* indicator = nullptr;
+
+    bool bound() const noexcept { return buffer != nullptr || indicator != nullptr; }
+};
+
+// A parameter bound with SQLBindParameter (the application and implementation
+// parameter descriptors' records).
+struct ParameterBinding {
+    SQLSMALLINT ioType = SQL_PARAM_INPUT;
+    SQLSMALLINT cType = SQL_C_DEFAULT;
+    SQLSMALLINT sqlType = SQL_UNKNOWN_TYPE;
+    SQLULEN columnSize = 0;
+    SQLSMALLINT decimalDigits = 0;
+    SQLPOINTER buffer = nullptr;
+    SQLLEN bufferLength = 0;
+    SQLLEN* indicator = nullptr;
+    bool bound = false;
+};
+
+// How arrays of rows or parameter sets are laid out: column-wise (each
+// binding an array of its own) or row-wise (structures of `bindType` bytes),
+// shifted by *bindOffset when the application sets one.
+struct ArrayLayout {
+    SQLULEN bindType = SQL_BIND_BY_COLUMN;
+    SQLLEN* bindOffset = nullptr;
+
+    // The address of element `row` of a bound array whose elements are
+    // `elementSize` bytes when bound column-wise.
+    template <class T>
+    T* element(T* base, std::size_t row, std::size_t elementSize) const noexcept {
+        if (base == nullptr) {
+            return nullptr;
+        }
+        std::size_t step = bindType == SQL_BIND_BY_COLUMN ? elementSize : bindType;
+        char* address = reinterpret_cast<char*>(base) + row * step;
+        if (bindOffset != nullptr) {
+            address += *bindOffset;
+        }
+        return reinterpret_cast<T*>(address);
+    }
+};
+
+// Lengths and indicators in application buffers, which row-wise binding may
+// place at any address.
+inline SQLLEN loadLength(const SQLLEN* where) noexcept {
+    SQLLEN value;
+    std::memcpy(&value, where, sizeof value);
+    return value;
+}
+inline void storeLength(SQLLEN* where, SQLLEN value) noexcept {
+    std::memcpy(where, &value, sizeof value);
+}
+
+// The size of one element of a bound buffer: the C type's own size, or the
+// buffer length for character and binary data.
+std::size_t elementSize(SQLSMALLINT cType, SQLLEN bufferLength);
+
+}  // namespace talveron::odbc

@@ -1,0 +1,104 @@
+#include "Numbers.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+namespace talveron::odbc {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+int significantDigitsOf(std::string_view text) {
+    int digits = 0;
+    bool leading = true;
+    int trailingZeros = 0;
+    for (const char c : text) {
+        if (c == 'e' || c == 'E') {
+            break;
+        }
+        if (!std::isdigit(static_cast<unsigned char>(c))) {
+            continue;
+        }
+        if (leading && c == '0') {
+            continue;
+        }
+        leading = false;
+        ++digits;
+        trailingZeros = c == '0' ? trailingZeros + 1 : 0;
+    }
+    // Zeros after the decimal point say nothing about precision.
+    return text.find('.') != std::string_view::npos ? digits - trailingZeros : digits;
+}
+
+template <class T>
+void appendChars(T value, std::string& out) {
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+}  // namespace
+
+std::optional<Number> parseNumber(std::string_view text) {
+    text = trimmed(text);
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    const char* const end = text.data() + text.size();
+    Number number;
+    auto [stop, error] = std::from_chars(text.data(), end, number.integer);
+    if (error == std::errc() && stop == end) {
+        number.integral = true;
+        number.real = static_cast<double>(number.integer);
+        number.significantDigits = significantDigitsOf(text);
+        return number;
+    }
+    auto [realStop, realError] = std::from_chars(text.data(), end, number.real);
+    if (realError != std::errc() || realStop != end || !std::isfinite(number.real)) {
+        return std::nullopt;
+    }
+    number.significantDigits = significantDigitsOf(text);
+    return number;
+}
+
+void appendInteger(std::int64_t value, std::string& out) {
+    appendChars(value, out);
+}
+
+void appendReal(double value, std::string& out) {
+    appendChars(value, out);
+}
+
+void appendFixed(double value, int decimals, std::string& out) {
+    char buffer[400];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (error != std::errc()) {
+        appendReal(value, out);
+        return;
+    }
+    out.append(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+void appendScaled(std::int64_t value, int decimals, std::string& out) {
+    appendInteger(value, out);
+    if (decimals > 0) {
+        out += '.';
+        out.append(static_cast<std::size_t>(decimals), '0');
+    }
+}
+
+}  // namespace talveron::odbc

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace talveron::odbc {
+
+// A number read from text: exact when it is a whole number that fits 64 bits.
+struct Number {
+    bool integral = false;
+    std::int64_t integer = 0;
+    double real = 0;
+    int significantDigits = 0;  // of a decimal literal
+};
+
+// Reads a decimal or exponent literal, blanks around it allowed; nullopt for
+// anything else.
+std::optional<Number> parseNumber(std::string_view text);
+
+// Writes numbers as text without allocating: the shortest text that reads
+// back as the same double, or a fixed number of decimals.
+void appendInteger(std::int64_t value, std::string& out);
+void appendReal(double value, std::string& out);
+void appendFixed(double value, int decimals, std::string& out);
+// An integer with a decimal point and `decimals` zeros.
+void appendScaled(std::int64_t value, int decimals, std::string& out);
+
+}  // namespace talveron::odbc

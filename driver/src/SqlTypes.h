@@ -1,0 +1,65 @@
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string>
+#include <string_view>
+
+#include "talveron/engine/Statement.h"
+
+namespace talveron::odbc {
+
+// How values of the ODBC SQL types are kept in the engine, so that they come
+// back exactly as they were given:
+//   integer kinds and BIT      INTEGER values (64 bits; a column declared
+//                              INTEGER therefore reports SQL_BIGINT)
+//   DOUBLE, FLOAT, REAL        REAL values (IEEE double; FLOAT4 is SQL_REAL)
+//   DECIMAL, NUMERIC           INTEGER or REAL values with at most 15
+//                              significant digits, which a REAL keeps
+//                              exactly; they are read back with the
+//                              column's declared scale ("1.10" in a
+//                              DECIMAL(10,2)). A parameter with more digits
+//                              is refused (22003) rather than rounded.
+//   DATE                       text "YYYY-MM-DD"
+//   TIME                       text "HH:MM:SS" with ".fffffffff" when the
+//                              fraction is not zero (trailing zeros dropped)
+//   TIMESTAMP, DATETIME        text "YYYY-MM-DD HH:MM:SS" with the same
+//                              optional fraction (up to nanoseconds)
+//   character kinds            UTF-8 text; reported as the wide (W) kinds
+//   binary kinds               BLOB values
+// Text in these forms sorts and compares as the dates and times do.
+
+// The ODBC description of a column's type.
+struct SqlType {
+    SQLSMALLINT type = SQL_WLONGVARCHAR;
+    SQLULEN size = 0;            // column size: characters, digits or bytes
+    SQLSMALLINT digits = 0;      // decimal digits (scale, or fraction digits)
+    bool scaleDeclared = false;  // a DECIMAL/NUMERIC with a declared scale
+    std::string name;            // the type's name as the engine knows it
+};
+
+// Long character and binary columns report this size (no fixed limit).
+inline constexpr SQLULEN kLongSize = 1073741823;
+
+// The type of a result or table column from its declared type; a column
+// without one (an expression) takes its type from a value's storage class.
+SqlType sqlTypeFor(std::string_view declaredType,
+                   engine::ValueType valueType = engine::ValueType::Null);
+
+enum class TypeClass { Character, Binary, Integer, Bit, Approximate, Exact, Date, Time, Timestamp };
+TypeClass classOf(SQLSMALLINT sqlType);
+
+// The C type SQL_C_DEFAULT means for an SQL type.
+SQLSMALLINT defaultCType(SQLSMALLINT sqlType);
+
+// SQL_DESC_DISPLAY_SIZE and SQL_DESC_OCTET_LENGTH of a column.
+SQLLEN displaySize(const SqlType& type);
+SQLLEN octetLength(const SqlType& type);
+// The ODBC 2 (verbose) type of ODBC 3's concise date and time types.
+SQLSMALLINT verboseType(SQLSMALLINT sqlType);
+SQLSMALLINT dateTimeSubcode(SQLSMALLINT sqlType);
+// NUM_PREC_RADIX: 10 for numbers (sizes count decimal digits), 0 else.
+SQLSMALLINT radixOf(SQLSMALLINT sqlType);
+
+}  // namespace talveron::odbc

@@ -1,0 +1,115 @@
+"""Several client processes on one database through the driver at once."""
+
+import os
+import signal
+import time
+import unittest
+
+import pyodbc
+
+import clientsupport
+import concurrent_clients
+from clientsupport import ClientTestCase, connection
+
+# The SQLSTATEs of a lock conflict: the wait for the lock timed out, or the
+# transaction had to give way to another one; a connection is refused while the
+# database is in use.
+LOCK_STATES = {"HYT00", "40001"}
+CONNECT_STATES = {"HYT00", "08004"}
+
+
+def setUpModule():
+    clientsupport.start()
+
+
+def tearDownModule():
+    clientsupport.stop()
+
+
+class ConcurrentClientsTest(ClientTestCase):
+
+    def assertLockConflicts(self, errors, states=LOCK_STATES):
+        """Each (SQLSTATE, message) of `errors` is a lock conflict's."""
+        if "lock-sqlstates" in clientsupport.target.features:
+            unexpected = sorted({(state, message) for state, message in errors
+                                 if state not in states})
+            self.assertEqual(unexpected, [])
+
+    def expectLine(self, child, text):
+        """Reads the next line a child prints; a child that prints something
+        else or ends is failed with its standard error."""
+        line = child.stdout.readline().strip()
+        if line != text:
+            child.kill()
+            self.fail("expected %r from the client, got %r:\n%s" % (text, line, child.stderr.read()))
+
+    def assertIntact(self):
+        self.assertEqual(concurrent_clients.integrity(clientsupport.target.database), ["ok"])
+
+    def test_writers_and_readers_at_once_lose_nothing(self):
+        concurrent_clients.prepare(self.admin)
+        parts = 4
+        writers, readers, _ = concurrent_clients.run_mix(writers=4, transactions=12, parts=parts,
+                                                         readers=2)
+        self.assertEqual(concurrent_clients.check_outcome(self.admin, writers, readers, parts), [])
+        self.assertTrue(any(outcome["committed"] for outcome in writers), writers)
+        self.assertTrue(all(outcome["reads"] for outcome in readers), readers)
+        self.assertLockConflicts(tuple(error) for outcome in writers + readers
+                                 for error in outcome["states"])
+        self.assertLockConflicts((tuple(error) for outcome in writers + readers
+                                  for error in outcome["refused"]), CONNECT_STATES)
+        self.assertIntact()
+
+    def test_a_writer_waits_for_a_lock_then_fails_cleanly(self):
+        self.requires("query-timeout")
+        table = self.create_table("Held", "(Id INTEGER PRIMARY KEY)")
+        holder = clientsupport.start_client(
+            "conn = clientsupport.target.connect()\n"
+            "conn.execute('INSERT INTO %s VALUES (1)')\n"
+            "print('holding', flush=True)\n"
+            "sys.stdin.readline()\n"
+            "conn.commit()\n"
+            "print('committed', flush=True)\n" % table)
+        try:
+            self.expectLine(holder, "holding")
+            with connection() as conn:
+                conn.timeout = 1  # the query timeout of its statements, in seconds
+                started = time.monotonic()
+                with self.assertRaises(pyodbc.Error) as caught:
+                    conn.execute("INSERT INTO %s VALUES (2)" % table)
+                waited = time.monotonic() - started
+                self.assertLockConflicts([caught.exception.args[:2]])
+                self.assertGreaterEqual(waited, 0.9, "gave up before the timeout")
+                self.assertLess(waited, 30, "waited far beyond the timeout")
+                conn.rollback()
+                holder.stdin.write("go\n")
+                holder.stdin.flush()
+                self.expectLine(holder, "committed")
+                conn.execute("INSERT INTO %s VALUES (2)" % table)
+                conn.commit()
+        finally:
+            holder.kill()
+            holder.communicate()
+        self.assertEqual(self.rows("SELECT Id FROM %s ORDER BY Id" % table), [(1,), (2,)])
+
+    def test_a_client_killed_mid_transaction_loses_only_its_own_work(self):
+        table = self.create_table("Killed", "(Id INTEGER PRIMARY KEY)")
+        victim = clientsupport.start_client(
+            "conn = clientsupport.target.connect()\n"
+            "conn.execute('INSERT INTO %s VALUES (1)')\n"
+            "conn.commit()\n"
+            "conn.execute('INSERT INTO %s VALUES (2)')\n"
+            "print('writing', flush=True)\n"
+            "sys.stdin.readline()\n" % (table, table))
+        self.expectLine(victim, "writing")
+        os.kill(victim.pid, signal.SIGKILL)
+        victim.communicate()
+        with connection() as conn:
+            conn.execute("INSERT INTO %s VALUES (3)" % table)
+            conn.commit()
+        self.assertEqual(self.rows("SELECT Id FROM %s ORDER BY Id" % table), [(1,), (3,)])
+        self.assertIntact()
+
+
+if __name__ == "__main__":
+    unittest.main()
