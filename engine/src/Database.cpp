@@ -14,7 +14,6 @@ namespace talveron::engine {
 
 namespace fs = std::filesystem;
 
-
 void Database::create(const fs::path& path, const Workgroup& workgroup, const Account& owner) {
     if (owner.workgroupId() != workgroup.id()) {
         throw Error(ErrorCode::ForeignWorkgroup, "The owner '" + owner.name() +

@@ -54,6 +54,8 @@ void createDatabase(const TestFiles& f) {
                               engine::HashCost::MinimalForTestsOnly);
 
     engine::Database database = engine::Database::open(f.database, {f.workgroup, "Admin", ""});
+    // The tests' own tables are made by Manager, who owns them.
+    database.grant(engine::SecuredObject::database(), "Manager", engine::Permission::CreateTables);
     database.execute(
         "CREATE TABLE Customers (Id INTEGER PRIMARY KEY, Name TEXT, City TEXT);"
         "INSERT INTO Customers VALUES (1, 'Ada Lovelace', 'London');"
