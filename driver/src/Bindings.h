@@ -105,6 +105,21 @@ bool visitIntegerCType(SQLSMALLINT cType, Body&& body) {
     }
 }
 
+// Whether a C type is one of the date, time and timestamp structures.
+inline bool isDateTimeCType(SQLSMALLINT cType) noexcept {
+    switch (cType) {
+        case SQL_C_TYPE_DATE:
+        case SQL_C_TYPE_TIME:
+        case SQL_C_TYPE_TIMESTAMP:
+        case SQL_C_DATE:
+        case SQL_C_TIME:
+        case SQL_C_TIMESTAMP:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The size of one element of a bound buffer: the C type's own size, or the
 // buffer length for character and binary data.
 std::size_t elementSize(SQLSMALLINT cType, SQLLEN bufferLength);

@@ -267,14 +267,10 @@ Status writeFixed(const Cell& cell, const SqlType& column, SQLSMALLINT cType, SQ
             return writeFloating<double>(numberOf(cell, column), buffer);
         case SQL_C_NUMERIC:
             return writeNumeric(cell, column, buffer);
-        case SQL_C_TYPE_DATE:
-        case SQL_C_TYPE_TIME:
-        case SQL_C_TYPE_TIMESTAMP:
-        case SQL_C_DATE:
-        case SQL_C_TIME:
-        case SQL_C_TIMESTAMP:
-            return writeDateTime(cell, cType, buffer);
         default:
+            if (isDateTimeCType(cType)) {
+                return writeDateTime(cell, cType, buffer);
+            }
             throw DriverError("HY003", "Program type out of range: C type " +
                                            std::to_string(cType) + " is not supported.");
     }
@@ -283,36 +279,13 @@ Status writeFixed(const Cell& cell, const SqlType& column, SQLSMALLINT cType, SQ
 }  // namespace
 
 void checkTargetType(SQLSMALLINT cType) {
-    switch (cType) {
-        case SQL_C_CHAR:
-        case SQL_C_WCHAR:
-        case SQL_C_DEFAULT:
-        case SQL_C_BINARY:
-        case SQL_C_BIT:
-        case SQL_C_TINYINT:
-        case SQL_C_STINYINT:
-        case SQL_C_UTINYINT:
-        case SQL_C_SHORT:
-        case SQL_C_SSHORT:
-        case SQL_C_USHORT:
-        case SQL_C_LONG:
-        case SQL_C_SLONG:
-        case SQL_C_ULONG:
-        case SQL_C_SBIGINT:
-        case SQL_C_UBIGINT:
-        case SQL_C_FLOAT:
-        case SQL_C_DOUBLE:
-        case SQL_C_NUMERIC:
-        case SQL_C_TYPE_DATE:
-        case SQL_C_TYPE_TIME:
-        case SQL_C_TYPE_TIMESTAMP:
-        case SQL_C_DATE:
-        case SQL_C_TIME:
-        case SQL_C_TIMESTAMP:
-            return;
-        default:
-            throw DriverError("HY003", "Program type out of range: C type " +
-                                           std::to_string(cType) + " is not supported.");
+    const bool known = cType == SQL_C_CHAR || cType == SQL_C_WCHAR || cType == SQL_C_DEFAULT ||
+                       cType == SQL_C_BINARY || cType == SQL_C_FLOAT || cType == SQL_C_DOUBLE ||
+                       cType == SQL_C_NUMERIC || isDateTimeCType(cType) ||
+                       visitIntegerCType(cType, [](auto) {});
+    if (!known) {
+        throw DriverError("HY003", "Program type out of range: C type " + std::to_string(cType) +
+                                       " is not supported.");
     }
 }
 

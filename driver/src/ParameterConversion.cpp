@@ -381,25 +381,15 @@ void ParameterWriter::bind(engine::Statement& statement, int index, const Parame
 }
 
 std::size_t elementSize(SQLSMALLINT cType, SQLLEN bufferLength) {
+    std::size_t size = 0;
+    if (visitIntegerCType(cType, [&](auto type) { size = sizeof type; })) {
+        return size;
+    }
     switch (cType) {
-        case SQL_C_BIT:
-        case SQL_C_TINYINT:
-        case SQL_C_STINYINT:
-        case SQL_C_UTINYINT:
-            return 1;
-        case SQL_C_SHORT:
-        case SQL_C_SSHORT:
-        case SQL_C_USHORT:
-            return 2;
-        case SQL_C_LONG:
-        case SQL_C_SLONG:
-        case SQL_C_ULONG:
         case SQL_C_FLOAT:
-            return 4;
-        case SQL_C_SBIGINT:
-        case SQL_C_UBIGINT:
+            return sizeof(SQLREAL);
         case SQL_C_DOUBLE:
-            return 8;
+            return sizeof(SQLDOUBLE);
         case SQL_C_NUMERIC:
             return sizeof(SQL_NUMERIC_STRUCT);
         case SQL_C_TYPE_DATE:
