@@ -67,6 +67,59 @@ inline void storeLength(SQLLEN* where, SQLLEN value) noexcept {
     std::memcpy(where, &value, sizeof value);
 }
 
+// Calls body(T{}) with the C integer type T that an integer C type (SQL_C_BIT
+// included, as an unsigned char) names; false when cType names none.
+template <class Body>
+bool visitIntegerCType(SQLSMALLINT cType, Body&& body) {
+    switch (cType) {
+        case SQL_C_BIT:
+        case SQL_C_UTINYINT:
+            body(SQLCHAR{});
+            return true;
+        case SQL_C_TINYINT:
+        case SQL_C_STINYINT:
+            body(SQLSCHAR{});
+            return true;
+        case SQL_C_SHORT:
+        case SQL_C_SSHORT:
+            body(SQLSMALLINT{});
+            return true;
+        case SQL_C_USHORT:
+            body(SQLUSMALLINT{});
+            return true;
+        case SQL_C_LONG:
+        case SQL_C_SLONG:
+            body(SQLINTEGER{});
+            return true;
+        case SQL_C_ULONG:
+            body(SQLUINTEGER{});
+            return true;
+        case SQL_C_SBIGINT:
+            body(SQLBIGINT{});
+            return true;
+        case SQL_C_UBIGINT:
+            body(SQLUBIGINT{});
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Whether a C type is one of the date, time and timestamp structures.
+inline bool isDateTimeCType(SQLSMALLINT cType) noexcept {
+    switch (cType) {
+        case SQL_C_TYPE_DATE:
+        case SQL_C_TYPE_TIME:
+        case SQL_C_TYPE_TIMESTAMP:
+        case SQL_C_DATE:
+        case SQL_C_TIME:
+        case SQL_C_TIMESTAMP:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The size of one element of a bound buffer: the C type's own size, or the
 // buffer length for character and binary data.
 std::size_t elementSize(SQLSMALLINT cType, SQLLEN bufferLength);

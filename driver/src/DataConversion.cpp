@@ -18,6 +18,14 @@ namespace {
 using engine::ValueType;
 using Status = Conversion::Status;
 
+// Writes a fixed-size value into an application buffer when one is given.
+template <class T>
+void storeValue(SQLPOINTER buffer, const T& value) {
+    if (buffer != nullptr) {
+        std::memcpy(buffer, &value, sizeof value);
+    }
+}
+
 [[noreturn]] void restricted() {
     throw DriverError("07006",
                       "Restricted data type attribute violation: the value cannot be "
@@ -86,9 +94,7 @@ Status writeInteger(const Number& number, SQLPOINTER buffer) {
         value = static_cast<T>(whole);
         status = whole == number.real ? Status::Done : Status::FractionalTruncation;
     }
-    if (buffer != nullptr) {
-        std::memcpy(buffer, &value, sizeof value);
-    }
+    storeValue(buffer, value);
     return status;
 }
 
@@ -101,9 +107,7 @@ Status writeFloating(const Number& number, SQLPOINTER buffer) {
         }
     }
     const T value = static_cast<T>(source);
-    if (buffer != nullptr) {
-        std::memcpy(buffer, &value, sizeof value);
-    }
+    storeValue(buffer, value);
     return Status::Done;
 }
 
@@ -149,9 +153,7 @@ Status writeNumeric(const Cell& cell, const SqlType& column, SQLPOINTER buffer) 
         byte = static_cast<SQLCHAR>(magnitude & 0xFF);
         magnitude >>= 8;
     }
-    if (buffer != nullptr) {
-        std::memcpy(buffer, &numeric, sizeof numeric);
-    }
+    storeValue(buffer, numeric);
     const bool exact = number.integral || std::trunc(number.real * std::pow(10.0, scale)) ==
                                               number.real * std::pow(10.0, scale);
     return exact ? Status::Done : Status::FractionalTruncation;
@@ -195,9 +197,7 @@ Status writeDateTime(const Cell& cell, SQLSMALLINT cType, SQLPOINTER buffer) {
             SQL_DATE_STRUCT date{static_cast<SQLSMALLINT>(value.year),
                                  static_cast<SQLUSMALLINT>(value.month),
                                  static_cast<SQLUSMALLINT>(value.day)};
-            if (buffer != nullptr) {
-                std::memcpy(buffer, &date, sizeof date);
-            }
+            storeValue(buffer, date);
             return status;
         }
         case SQL_C_TYPE_TIME:
@@ -211,9 +211,7 @@ Status writeDateTime(const Cell& cell, SQLSMALLINT cType, SQLPOINTER buffer) {
             SQL_TIME_STRUCT time{static_cast<SQLUSMALLINT>(value.hour),
                                  static_cast<SQLUSMALLINT>(value.minute),
                                  static_cast<SQLUSMALLINT>(value.second)};
-            if (buffer != nullptr) {
-                std::memcpy(buffer, &time, sizeof time);
-            }
+            storeValue(buffer, time);
             return status;
         }
         default: {
@@ -230,9 +228,7 @@ Status writeDateTime(const Cell& cell, SQLSMALLINT cType, SQLPOINTER buffer) {
                                            static_cast<SQLUSMALLINT>(value.minute),
                                            static_cast<SQLUSMALLINT>(value.second),
                                            value.fraction};
-            if (buffer != nullptr) {
-                std::memcpy(buffer, &timestamp, sizeof timestamp);
-            }
+            storeValue(buffer, timestamp);
             return status;
         }
     }
@@ -254,39 +250,42 @@ std::size_t wholeLength(std::string_view text) {
     return point == std::string_view::npos ? text.size() : point;
 }
 
+// Writes a value as a C type of a fixed size (numbers, dates and times).
+Status writeFixed(const Cell& cell, const SqlType& column, SQLSMALLINT cType, SQLPOINTER buffer) {
+    Status status = Status::Done;
+    if (cType != SQL_C_BIT && visitIntegerCType(cType, [&](auto type) {
+            status = writeInteger<decltype(type)>(numberOf(cell, column), buffer);
+        })) {
+        return status;
+    }
+    switch (cType) {
+        case SQL_C_BIT:
+            return writeBit(numberOf(cell, column), buffer);
+        case SQL_C_FLOAT:
+            return writeFloating<float>(numberOf(cell, column), buffer);
+        case SQL_C_DOUBLE:
+            return writeFloating<double>(numberOf(cell, column), buffer);
+        case SQL_C_NUMERIC:
+            return writeNumeric(cell, column, buffer);
+        default:
+            if (isDateTimeCType(cType)) {
+                return writeDateTime(cell, cType, buffer);
+            }
+            throw DriverError("HY003", "Program type out of range: C type " +
+                                           std::to_string(cType) + " is not supported.");
+    }
+}
+
 }  // namespace
 
 void checkTargetType(SQLSMALLINT cType) {
-    switch (cType) {
-        case SQL_C_CHAR:
-        case SQL_C_WCHAR:
-        case SQL_C_DEFAULT:
-        case SQL_C_BINARY:
-        case SQL_C_BIT:
-        case SQL_C_TINYINT:
-        case SQL_C_STINYINT:
-        case SQL_C_UTINYINT:
-        case SQL_C_SHORT:
-        case SQL_C_SSHORT:
-        case SQL_C_USHORT:
-        case SQL_C_LONG:
-        case SQL_C_SLONG:
-        case SQL_C_ULONG:
-        case SQL_C_SBIGINT:
-        case SQL_C_UBIGINT:
-        case SQL_C_FLOAT:
-        case SQL_C_DOUBLE:
-        case SQL_C_NUMERIC:
-        case SQL_C_TYPE_DATE:
-        case SQL_C_TYPE_TIME:
-        case SQL_C_TYPE_TIMESTAMP:
-        case SQL_C_DATE:
-        case SQL_C_TIME:
-        case SQL_C_TIMESTAMP:
-            return;
-        default:
-            throw DriverError("HY003", "Program type out of range: C type " +
-                                           std::to_string(cType) + " is not supported.");
+    const bool known = cType == SQL_C_CHAR || cType == SQL_C_WCHAR || cType == SQL_C_DEFAULT ||
+                       cType == SQL_C_BINARY || cType == SQL_C_FLOAT || cType == SQL_C_DOUBLE ||
+                       cType == SQL_C_NUMERIC || isDateTimeCType(cType) ||
+                       visitIntegerCType(cType, [](auto) {});
+    if (!known) {
+        throw DriverError("HY003", "Program type out of range: C type " + std::to_string(cType) +
+                                       " is not supported.");
     }
 }
 
@@ -417,7 +416,6 @@ Conversion ResultWriter::write(const Cell& cell, const SqlType& column, SQLSMALL
         storeLength(indicator, SQL_NULL_DATA);
         return Conversion{};
     }
-    Status status = Status::Done;
     switch (cType) {
         case SQL_C_CHAR:
             return writeCharacters(cell, column, false, buffer, bufferLength, indicator, offset);
@@ -425,57 +423,10 @@ Conversion ResultWriter::write(const Cell& cell, const SqlType& column, SQLSMALL
             return writeCharacters(cell, column, true, buffer, bufferLength, indicator, offset);
         case SQL_C_BINARY:
             return writeBinary(cell, buffer, bufferLength, indicator, offset);
-        case SQL_C_BIT:
-            status = writeBit(numberOf(cell, column), buffer);
-            break;
-        case SQL_C_TINYINT:
-        case SQL_C_STINYINT:
-            status = writeInteger<SQLSCHAR>(numberOf(cell, column), buffer);
-            break;
-        case SQL_C_UTINYINT:
-            status = writeInteger<SQLCHAR>(numberOf(cell, column), buffer);
-            break;
-        case SQL_C_SHORT:
-        case SQL_C_SSHORT:
-            status = writeInteger<SQLSMALLINT>(numberOf(cell, column), buffer);
-            break;
-        case SQL_C_USHORT:
-            status = writeInteger<SQLUSMALLINT>(numberOf(cell, column), buffer);
-            break;
-        case SQL_C_LONG:
-        case SQL_C_SLONG:
-            status = writeInteger<SQLINTEGER>(numberOf(cell, column), buffer);
-            break;
-        case SQL_C_ULONG:
-            status = writeInteger<SQLUINTEGER>(numberOf(cell, column), buffer);
-            break;
-        case SQL_C_SBIGINT:
-            status = writeInteger<SQLBIGINT>(numberOf(cell, column), buffer);
-            break;
-        case SQL_C_UBIGINT:
-            status = writeInteger<SQLUBIGINT>(numberOf(cell, column), buffer);
-            break;
-        case SQL_C_FLOAT:
-            status = writeFloating<float>(numberOf(cell, column), buffer);
-            break;
-        case SQL_C_DOUBLE:
-            status = writeFloating<double>(numberOf(cell, column), buffer);
-            break;
-        case SQL_C_NUMERIC:
-            status = writeNumeric(cell, column, buffer);
-            break;
-        case SQL_C_TYPE_DATE:
-        case SQL_C_TYPE_TIME:
-        case SQL_C_TYPE_TIMESTAMP:
-        case SQL_C_DATE:
-        case SQL_C_TIME:
-        case SQL_C_TIMESTAMP:
-            status = writeDateTime(cell, cType, buffer);
-            break;
         default:
-            checkTargetType(cType);
-            restricted();
+            break;
     }
+    const Status status = writeFixed(cell, column, cType, buffer);
     if (indicator != nullptr) {
         storeLength(indicator, static_cast<SQLLEN>(elementSize(cType, 0)));
     }

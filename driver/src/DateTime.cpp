@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Errors.h"
+#include "Numbers.h"
 
 namespace talveron::odbc {
 
@@ -59,20 +60,10 @@ bool readTime(std::string_view text, std::size_t& position, DateTime& value) {
     return true;
 }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 }  // namespace
 
 std::optional<DateTime> parseDateTime(std::string_view text) {
-    text = trimmed(text);
+    text = trimSpaces(text);
     DateTime value;
     std::size_t position = 0;
     if (text.size() >= 5 && text[2] == ':') {

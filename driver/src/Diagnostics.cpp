@@ -39,21 +39,12 @@ std::string_view stateForVersion(std::string_view odbc3State, SQLINTEGER odbcVer
     if (odbcVersion != SQL_OV_ODBC2) {
         return odbc3State;
     }
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kOdbc2States{{
-        {"07009", "S1002"},
-        {"22018", "22005"},
-        {"42000", "37000"},
-        {"HY000", "S1000"},
-        {"HY001", "S1001"},
-        {"HY003", "S1003"},
-        {"HY009", "S1009"},
-        {"HY010", "S1010"},
-        {"HY090", "S1090"},
-        {"HY091", "S1091"},
-        {"HY092", "S1092"},
-        {"HY096", "S1096"},
-        {"HY106", "S1106"},
-        {"HYC00", "S1C00"},
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kOdbc2States{{
+        {"07009", "S1002"}, {"22018", "22005"}, {"42000", "37000"}, {"HY000", "S1000"},
+        {"HY001", "S1001"}, {"HY003", "S1003"}, {"HY004", "S1004"}, {"HY008", "S1008"},
+        {"HY009", "S1009"}, {"HY010", "S1010"}, {"HY012", "S1012"}, {"HY024", "S1009"},
+        {"HY090", "S1090"}, {"HY091", "S1091"}, {"HY092", "S1092"}, {"HY096", "S1096"},
+        {"HY106", "S1106"}, {"HY110", "S1110"}, {"HYC00", "S1C00"}, {"HYT00", "S1T00"},
     }};
     for (const auto& [odbc3, odbc2] : kOdbc2States) {
         if (odbc3 == odbc3State) {

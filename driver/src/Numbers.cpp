@@ -8,16 +8,6 @@ namespace talveron::odbc {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 int significantDigitsOf(std::string_view text) {
     int digits = 0;
     bool leading = true;
@@ -49,8 +39,18 @@ void appendChars(T value, std::string& out) {
 
 }  // namespace
 
+std::string_view trimSpaces(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 std::optional<Number> parseNumber(std::string_view text) {
-    text = trimmed(text);
+    text = trimSpaces(text);
     if (text.starts_with('+')) {
         text.remove_prefix(1);
     }

@@ -15,6 +15,9 @@ struct Number {
     int significantDigits = 0;  // of a decimal literal
 };
 
+// The text without white space around it.
+std::string_view trimSpaces(std::string_view text);
+
 // Reads a decimal or exponent literal, blanks around it allowed; nullopt for
 // anything else.
 std::optional<Number> parseNumber(std::string_view text);

@@ -271,32 +271,32 @@ void ParameterWriter::bindBytes(engine::Statement& statement, int index, SQLSMAL
 
 void ParameterWriter::bindCollected(engine::Statement& statement, int index,
                                     const ParameterBinding& binding, std::string_view data) {
-    if (binding.cType == SQL_C_BINARY ||
-        (binding.cType == SQL_C_DEFAULT && classOf(binding.sqlType) == TypeClass::Binary)) {
-        bindBytes(statement, index, binding.sqlType, data);
-    } else {
-        bindText(statement, index, binding.sqlType, data);
-    }
+    // The bytes as they were sent: any number of them per piece.
+    bind(statement, index, binding, data.data(), static_cast<SQLLEN>(data.size()));
 }
 
-WideView ParameterWriter::wideValue(const void* data, SQLLEN length) {
+std::size_t utf16Units(const void* data) {
     const auto* bytes = static_cast<const char*>(data);
+    static constexpr char kNul[sizeof(SQLWCHAR)] = {};
     std::size_t units = 0;
-    if (length == SQL_NTS) {
-        static constexpr char kNul[sizeof(SQLWCHAR)] = {};
-        while (std::memcmp(bytes + units * sizeof(SQLWCHAR), kNul, sizeof kNul) != 0) {
-            ++units;
-        }
-    } else {
-        units = static_cast<std::size_t>(std::max<SQLLEN>(length, 0)) / sizeof(SQLWCHAR);
+    while (std::memcmp(bytes + units * sizeof(SQLWCHAR), kNul, sizeof kNul) != 0) {
+        ++units;
     }
+    return units;
+}
+
+void appendUtf8Value(const void* data, SQLLEN length, std::string& out) {
+    const std::size_t units =
+        length == SQL_NTS
+            ? utf16Units(data)
+            : static_cast<std::size_t>(std::max<SQLLEN>(length, 0)) / sizeof(SQLWCHAR);
     if (reinterpret_cast<std::uintptr_t>(data) % alignof(SQLWCHAR) == 0) {
-        return WideView(static_cast<const SQLWCHAR*>(data), units);
+        appendUtf8(WideView(static_cast<const SQLWCHAR*>(data), units), out);
+        return;
     }
-    // Row-wise binding may leave a value at an odd address: read it from a copy.
-    m_aligned.resize(units);
-    std::memcpy(m_aligned.data(), data, units * sizeof(SQLWCHAR));
-    return m_aligned;
+    WideString aligned(units, 0);
+    std::memcpy(aligned.data(), data, units * sizeof(SQLWCHAR));
+    appendUtf8(aligned, out);
 }
 
 void ParameterWriter::bind(engine::Statement& statement, int index, const ParameterBinding& binding,
@@ -308,6 +308,11 @@ void ParameterWriter::bind(engine::Statement& statement, int index, const Parame
     const SQLSMALLINT sqlType = binding.sqlType;
     const SQLSMALLINT cType =
         binding.cType == SQL_C_DEFAULT ? defaultCType(sqlType) : binding.cType;
+    if (cType != SQL_C_UBIGINT && visitIntegerCType(cType, [&](auto type) {
+            bindInteger(statement, index, sqlType, load<decltype(type)>(data));
+        })) {
+        return;
+    }
     switch (cType) {
         case SQL_C_CHAR: {
             const auto* chars = static_cast<const char*>(data);
@@ -318,7 +323,7 @@ void ParameterWriter::bind(engine::Statement& statement, int index, const Parame
         }
         case SQL_C_WCHAR: {
             m_converted.clear();
-            appendUtf8(wideValue(data, length), m_converted);
+            appendUtf8Value(data, length, m_converted);
             bindText(statement, index, sqlType, m_converted);
             return;
         }
@@ -326,31 +331,6 @@ void ParameterWriter::bind(engine::Statement& statement, int index, const Parame
             bindBytes(statement, index, sqlType,
                       std::string_view(static_cast<const char*>(data),
                                        static_cast<std::size_t>(std::max<SQLLEN>(length, 0))));
-            return;
-        case SQL_C_BIT:
-        case SQL_C_UTINYINT:
-            bindInteger(statement, index, sqlType, load<SQLCHAR>(data));
-            return;
-        case SQL_C_TINYINT:
-        case SQL_C_STINYINT:
-            bindInteger(statement, index, sqlType, load<SQLSCHAR>(data));
-            return;
-        case SQL_C_SHORT:
-        case SQL_C_SSHORT:
-            bindInteger(statement, index, sqlType, load<SQLSMALLINT>(data));
-            return;
-        case SQL_C_USHORT:
-            bindInteger(statement, index, sqlType, load<SQLUSMALLINT>(data));
-            return;
-        case SQL_C_LONG:
-        case SQL_C_SLONG:
-            bindInteger(statement, index, sqlType, load<SQLINTEGER>(data));
-            return;
-        case SQL_C_ULONG:
-            bindInteger(statement, index, sqlType, load<SQLUINTEGER>(data));
-            return;
-        case SQL_C_SBIGINT:
-            bindInteger(statement, index, sqlType, load<SQLBIGINT>(data));
             return;
         case SQL_C_UBIGINT: {
             const auto value = load<SQLUBIGINT>(data);
@@ -401,25 +381,15 @@ void ParameterWriter::bind(engine::Statement& statement, int index, const Parame
 }
 
 std::size_t elementSize(SQLSMALLINT cType, SQLLEN bufferLength) {
+    std::size_t size = 0;
+    if (visitIntegerCType(cType, [&](auto type) { size = sizeof type; })) {
+        return size;
+    }
     switch (cType) {
-        case SQL_C_BIT:
-        case SQL_C_TINYINT:
-        case SQL_C_STINYINT:
-        case SQL_C_UTINYINT:
-            return 1;
-        case SQL_C_SHORT:
-        case SQL_C_SSHORT:
-        case SQL_C_USHORT:
-            return 2;
-        case SQL_C_LONG:
-        case SQL_C_SLONG:
-        case SQL_C_ULONG:
         case SQL_C_FLOAT:
-            return 4;
-        case SQL_C_SBIGINT:
-        case SQL_C_UBIGINT:
+            return sizeof(SQLREAL);
         case SQL_C_DOUBLE:
-            return 8;
+            return sizeof(SQLDOUBLE);
         case SQL_C_NUMERIC:
             return sizeof(SQL_NUMERIC_STRUCT);
         case SQL_C_TYPE_DATE:

@@ -28,7 +28,8 @@ public:
     // in bytes (or SQL_NTS for character data), SQL_NULL_DATA for NULL.
     void bind(engine::Statement& statement, int index, const ParameterBinding& binding,
               const void* data, SQLLEN length);
-    // Binds character data collected by SQLPutData (UTF-8 text or bytes).
+    // Binds character or binary data collected from SQLPutData, in the bytes
+    // of the parameter's C type.
     void bindCollected(engine::Statement& statement, int index, const ParameterBinding& binding,
                        std::string_view data);
 
@@ -41,13 +42,16 @@ private:
                      std::int64_t value);
     void bindReal(engine::Statement& statement, int index, SQLSMALLINT sqlType, double value);
 
-    // The UTF-16 value at `data` of `length` bytes (or SQL_NTS), wherever it lies.
-    WideView wideValue(const void* data, SQLLEN length);
-
     std::string m_text;       // numbers and dates as stored
-    WideString m_aligned;     // UTF-16 parameters copied to an aligned place
     std::string m_converted;  // UTF-16 parameters as UTF-8
 };
+
+// The length in units of a NUL-terminated UTF-16 value at any address.
+std::size_t utf16Units(const void* data);
+
+// Appends the UTF-16 value at `data` of `length` bytes (or SQL_NTS) as UTF-8,
+// wherever it lies: row-wise binding may leave it at an odd address.
+void appendUtf8Value(const void* data, SQLLEN length, std::string& out);
 
 // Refuses an SQL type that ODBC does not define or the driver does not take
 // (HY004).

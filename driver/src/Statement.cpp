@@ -4,13 +4,19 @@
 #include <chrono>
 #include <utility>
 
+#include "ConnectString.h"
 #include "Connection.h"
 #include "Errors.h"
+#include "ParameterTargets.h"
 #include "talveron/engine/Error.h"
 
 namespace talveron::odbc {
 
 namespace {
+
+// The size a parameter the engine does not type is described with: what a
+// client sizes its buffers by, not a limit.
+constexpr SQLULEN kUntypedParameterSize = 255;
 
 bool isDataAtExecution(const SQLLEN* indicator) {
     return indicator != nullptr && (loadLength(indicator) == SQL_DATA_AT_EXEC ||
@@ -63,6 +69,7 @@ void Statement::prepare(std::string_view sql) {
     m_preparedColumns.clear();
     m_rowCount = -1;
     m_prepared.emplace(m_connection.database().prepare(sql));
+    m_sql = sql;
     m_preparedColumns =
         QueryCursor::describe(m_connection.database(), *m_prepared, /*hasRow=*/false);
 }
@@ -70,6 +77,39 @@ void Statement::prepare(std::string_view sql) {
 int Statement::parameterCount() const {
     requirePrepared();
     return m_prepared->parameterCount();
+}
+
+Statement::ParameterDescription Statement::describeParameter(SQLUSMALLINT number) {
+    if (number == 0 || number > parameterCount()) {
+        throw DriverError("07009", "Invalid descriptor index: there is no parameter " +
+                                       std::to_string(number) + ".");
+    }
+    // The value of a column an INSERT fills is described as that column; the
+    // engine does not type other parameters, which take any value.
+    const auto targets = insertTargets(m_sql);
+    if (targets && number <= targets->parameterPositions.size() &&
+        targets->parameterPositions[number - 1u]) {
+        const std::size_t position = *targets->parameterPositions[number - 1u];
+        const std::vector<engine::ColumnInfo> columns =
+            m_connection.database().columns(targets->table);
+        for (const engine::ColumnInfo& column : columns) {
+            const bool target =
+                targets->namedColumns.empty()
+                    ? static_cast<std::size_t>(column.position - 1) == position
+                    : position < targets->namedColumns.size() &&
+                          equalsIgnoringCase(column.name, targets->namedColumns[position]);
+            if (target) {
+                SqlType type = sqlTypeFor(column.declaredType);
+                if (type.size == kLongSize) {
+                    type.size = 0;  // no fixed limit: an unknown size, as ODBC says
+                }
+                return ParameterDescription{
+                    type, static_cast<SQLSMALLINT>(column.nullable ? SQL_NULLABLE : SQL_NO_NULLS)};
+            }
+        }
+    }
+    return ParameterDescription{SqlType{SQL_WVARCHAR, kUntypedParameterSize, 0, false, "TEXT"},
+                                SQL_NULLABLE};
 }
 
 const ParameterBinding& Statement::parameter(int number) const {
@@ -99,27 +139,44 @@ const void* Statement::parameterData(const ParameterBinding& binding, std::size_
     return data;
 }
 
-std::vector<int> Statement::dataAtExecutionParameters() const {
-    std::vector<int> numbers;
+bool Statement::sentAtExecution(const ParameterBinding& binding, std::size_t set) const {
+    return isDataAtExecution(
+        attributes.paramLayout.element(binding.indicator, set, sizeof(SQLLEN)));
+}
+
+bool Statement::setIgnored(std::size_t set) const {
+    return attributes.paramOperation != nullptr &&
+           attributes.paramOperation[set] == SQL_PARAM_IGNORE;
+}
+
+std::vector<Statement::SentValue> Statement::dataAtExecutionValues() const {
+    std::vector<SentValue> values;
     const int count = m_prepared->parameterCount();
-    for (int number = 1; number <= count; ++number) {
-        const ParameterBinding& binding = parameter(number);
-        if (isDataAtExecution(
-                attributes.paramLayout.element(binding.indicator, 0, sizeof(SQLLEN)))) {
-            numbers.push_back(number);
+    for (std::size_t set = 0; set < attributes.paramsetSize; ++set) {
+        for (int number = 1; number <= count; ++number) {
+            // parameter() refuses an unbound one before anything runs.
+            if (sentAtExecution(parameter(number), set) && !setIgnored(set)) {
+                values.push_back(SentValue{set, number, {}, false});
+            }
         }
     }
-    return numbers;
+    return values;
 }
 
 void Statement::bindSet(std::size_t set) {
     const int count = m_prepared->parameterCount();
     for (int number = 1; number <= count; ++number) {
         const ParameterBinding& binding = parameter(number);
-        if (m_dataAtExecution && m_dataAtExecution->received[static_cast<std::size_t>(number)]) {
-            m_parameterWriter.bindCollected(
-                *m_prepared, number, binding,
-                m_dataAtExecution->collected[static_cast<std::size_t>(number)]);
+        if (m_dataAtExecution && sentAtExecution(binding, set)) {
+            for (const SentValue& value : m_dataAtExecution->values) {
+                if (value.set == set && value.number == number) {
+                    if (value.null) {
+                        m_prepared->bindNull(number);
+                    } else {
+                        m_parameterWriter.bindCollected(*m_prepared, number, binding, value.data);
+                    }
+                }
+            }
             continue;
         }
         SQLLEN length = 0;
@@ -132,17 +189,9 @@ SQLRETURN Statement::execute() {
     requirePrepared();
     refuseOpenCursor();
     m_rowCount = -1;
-    // Checks that every parameter is bound before anything runs.
-    const std::vector<int> sentLater = dataAtExecutionParameters();
+    std::vector<SentValue> sentLater = dataAtExecutionValues();
     if (!sentLater.empty()) {
-        if (attributes.paramsetSize != 1) {
-            throw DriverError("HYC00",
-                              "Optional feature not implemented: parameters sent at "
-                              "execution time with arrays of parameter sets.");
-        }
-        const auto slots = static_cast<std::size_t>(m_prepared->parameterCount()) + 1;
-        m_dataAtExecution = DataAtExecution{sentLater, 0, false, std::vector<std::string>(slots),
-                                            std::vector<bool>(slots, false)};
+        m_dataAtExecution = DataAtExecution{std::move(sentLater), 0, false};
         return SQL_NEED_DATA;
     }
     return run();
@@ -154,15 +203,20 @@ SQLRETURN Statement::paramData(SQLPOINTER* token) {
     }
     DataAtExecution& exchange = *m_dataAtExecution;
     if (exchange.started) {
-        const auto number = static_cast<std::size_t>(exchange.pending[exchange.current]);
-        exchange.received[number] = true;
         ++exchange.current;
     }
-    if (exchange.current < exchange.pending.size()) {
+    if (exchange.current < exchange.values.size()) {
         exchange.started = true;
-        const ParameterBinding& binding = parameter(exchange.pending[exchange.current]);
+        const SentValue& value = exchange.values[exchange.current];
+        const ParameterBinding& binding = parameter(value.number);
         if (token != nullptr) {
-            *token = binding.buffer;
+            // The application's value for the parameter: for an array, the
+            // element of the set being asked for.
+            *token = attributes.paramLayout.element(
+                static_cast<char*>(binding.buffer), value.set,
+                elementSize(
+                    binding.cType == SQL_C_DEFAULT ? defaultCType(binding.sqlType) : binding.cType,
+                    binding.bufferLength));
         }
         return SQL_NEED_DATA;
     }
@@ -182,14 +236,14 @@ void Statement::putData(SQLPOINTER data, SQLLEN length) {
                           "Function sequence error: SQLParamData has not named a "
                           "parameter.");
     }
-    DataAtExecution& exchange = *m_dataAtExecution;
-    const int number = exchange.pending[exchange.current];
-    const ParameterBinding& binding = parameter(number);
-    std::string& collected = exchange.collected[static_cast<std::size_t>(number)];
-    if (length == SQL_NULL_DATA) {
-        throw DriverError("HY020",
-                          "Attempt to concatenate a null value: a NULL parameter is "
-                          "given by its indicator, not through SQLPutData.");
+    SentValue& value = m_dataAtExecution->values[m_dataAtExecution->current];
+    const ParameterBinding& binding = parameter(value.number);
+    if (length == SQL_NULL_DATA || value.null) {
+        if (!value.data.empty() || value.null) {
+            throw DriverError("HY020", "Attempt to concatenate a null value.");
+        }
+        value.null = true;
+        return;
     }
     const SQLSMALLINT cType =
         binding.cType == SQL_C_DEFAULT ? defaultCType(binding.sqlType) : binding.cType;
@@ -199,20 +253,20 @@ void Statement::putData(SQLPOINTER data, SQLLEN length) {
         }
         return;
     }
+    if (length < 0 && length != SQL_NTS) {
+        throw DriverError("HY090", "Invalid string or buffer length.");
+    }
+    // Pieces are kept as the bytes they are: a UTF-16 piece may end inside a
+    // character, so the text is read when the value is whole.
     if (cType == SQL_C_WCHAR) {
-        const auto* chars = static_cast<const SQLWCHAR*>(data);
-        const std::size_t size = length == SQL_NTS
-                                     ? std::char_traits<SQLWCHAR>::length(chars)
-                                     : static_cast<std::size_t>(length) / sizeof(SQLWCHAR);
-        appendUtf8(WideView(chars, size), collected);
+        const std::size_t size = length == SQL_NTS ? utf16Units(data) * sizeof(SQLWCHAR)
+                                                   : static_cast<std::size_t>(length);
+        value.data.append(static_cast<const char*>(data), size);
     } else if (cType == SQL_C_CHAR || cType == SQL_C_BINARY) {
         const auto* bytes = static_cast<const char*>(data);
-        if (length < 0 && length != SQL_NTS) {
-            throw DriverError("HY090", "Invalid string or buffer length.");
-        }
         const std::size_t size = length == SQL_NTS ? std::char_traits<char>::length(bytes)
                                                    : static_cast<std::size_t>(length);
-        collected.append(bytes, size);
+        value.data.append(bytes, size);
     } else {
         throw DriverError("HY019",
                           "Non-character and non-binary data sent in pieces: only "
@@ -276,8 +330,7 @@ SQLRETURN Statement::runSets() {
     const std::size_t sets = attributes.paramsetSize;
     try {
         for (; set < sets; ++set) {
-            if (attributes.paramOperation != nullptr &&
-                attributes.paramOperation[set] == SQL_PARAM_IGNORE) {
+            if (setIgnored(set)) {
                 if (attributes.paramStatus != nullptr) {
                     attributes.paramStatus[set] = SQL_PARAM_UNUSED;
                 }

@@ -64,6 +64,12 @@ public:
 
     bool prepared() const noexcept { return m_prepared.has_value(); }
     int parameterCount() const;
+    // What SQLDescribeParam reports for a 1-based parameter.
+    struct ParameterDescription {
+        SqlType type;
+        SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
+    };
+    ParameterDescription describeParameter(SQLUSMALLINT number);
     SQLSMALLINT columnCount() const;
     // The description of a 1-based result column; throws 07009 out of range.
     const ColumnDescription& column(SQLUSMALLINT number) const;
@@ -87,12 +93,17 @@ public:
     StatementAttributes attributes;
 
 private:
+    // A parameter value sent with SQLParamData and SQLPutData.
+    struct SentValue {
+        std::size_t set = 0;  // the parameter set it belongs to
+        int number = 0;       // the parameter
+        std::string data;     // UTF-8 text or bytes, as collected
+        bool null = false;
+    };
     struct DataAtExecution {
-        std::vector<int> pending;            // parameter numbers still to send, in order
-        std::size_t current = 0;             // index into pending of the one being sent
-        bool started = false;                // SQLParamData has named the current one
-        std::vector<std::string> collected;  // per parameter number (1-based)
-        std::vector<bool> received;
+        std::vector<SentValue> values;  // in the order they are asked for
+        std::size_t current = 0;        // the one being sent
+        bool started = false;           // SQLParamData has named the current one
     };
 
     void requirePrepared() const;
@@ -102,7 +113,9 @@ private:
     // Where a bound parameter's value of parameter set `set` lies, and its length.
     const void* parameterData(const ParameterBinding& binding, std::size_t set,
                               SQLLEN& length) const;
-    std::vector<int> dataAtExecutionParameters() const;
+    bool sentAtExecution(const ParameterBinding& binding, std::size_t set) const;
+    bool setIgnored(std::size_t set) const;
+    std::vector<SentValue> dataAtExecutionValues() const;
     void bindSet(std::size_t set);
     SQLRETURN run();
     SQLRETURN runSets();
@@ -110,6 +123,7 @@ private:
 
     Connection& m_connection;
     std::optional<engine::Statement> m_prepared;
+    std::string m_sql;
     std::unique_ptr<Cursor> m_cursor;
     std::optional<DataAtExecution> m_dataAtExecution;
     std::vector<ColumnBinding> m_columnBindings;  // by column number

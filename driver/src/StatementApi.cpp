@@ -13,9 +13,6 @@ using namespace talveron::odbc;
 
 namespace {
 
-// The size SQLDescribeParam reports for every parameter.
-constexpr SQLULEN kDescribedParameterSize = 255;
-
 SQLRETURN ran(Statement& statement, SQLRETURN result) {
     statement.diagnostics().rowCount = statement.rowCount();
     return result;
@@ -124,25 +121,19 @@ SQLRETURN SQL_API SQLNumParams(SQLHSTMT hstmt, SQLSMALLINT* pcpar) {
 SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT hstmt, SQLUSMALLINT ipar, SQLSMALLINT* pfSqlType,
                                    SQLULEN* pcbParamDef, SQLSMALLINT* pibScale,
                                    SQLSMALLINT* pfNullable) {
-    // The engine does not type its parameters: every one takes any value.
-    // They are described as character data of a common length; a client that
-    // sizes its buffers by it still sends longer values, which are taken whole.
     return callOn<Statement>(hstmt, [&](Statement& statement) -> SQLRETURN {
-        if (ipar == 0 || ipar > statement.parameterCount()) {
-            throw DriverError("07009", "Invalid descriptor index: there is no parameter " +
-                                           std::to_string(ipar) + ".");
-        }
+        const Statement::ParameterDescription description = statement.describeParameter(ipar);
         if (pfSqlType != nullptr) {
-            *pfSqlType = SQL_WVARCHAR;
+            *pfSqlType = description.type.type;
         }
         if (pcbParamDef != nullptr) {
-            *pcbParamDef = kDescribedParameterSize;
+            *pcbParamDef = description.type.size;
         }
         if (pibScale != nullptr) {
-            *pibScale = 0;
+            *pibScale = description.type.digits;
         }
         if (pfNullable != nullptr) {
-            *pfNullable = SQL_NULLABLE;
+            *pfNullable = description.nullable;
         }
         return SQL_SUCCESS;
     });

@@ -10,6 +10,10 @@ namespace talveron::odbc {
 
 namespace {
 
+// The longest length the sized kinds are offered for; longer values go in
+// the long kinds. Clients size buffers by it, so it stays moderate.
+constexpr std::int64_t kLongestSized = 65535;
+
 struct TypeRow {
     const char* name;
     SQLSMALLINT type;
@@ -27,16 +31,17 @@ struct TypeRow {
 // In DATA_TYPE order, the closest mapping first within each type.
 constexpr std::array<TypeRow, 21> kTypes{{
     {"TEXT", SQL_WLONGVARCHAR, kLongSize, "'", "'", "", true, SQL_SEARCHABLE, -1, -1, -1},
-    {"VARCHAR", SQL_WVARCHAR, kLongSize, "'", "'", "max length", true, SQL_SEARCHABLE, -1, -1, -1},
-    {"CHAR", SQL_WCHAR, kLongSize, "'", "'", "length", true, SQL_SEARCHABLE, -1, -1, -1},
+    {"VARCHAR", SQL_WVARCHAR, kLongestSized, "'", "'", "max length", true, SQL_SEARCHABLE, -1, -1,
+     -1},
+    {"CHAR", SQL_WCHAR, kLongestSized, "'", "'", "length", true, SQL_SEARCHABLE, -1, -1, -1},
     {"BIT", SQL_BIT, 1, "", "", "", false, SQL_PRED_BASIC, 1, 0, 0},
     {"TINYINT", SQL_TINYINT, 3, "", "", "", false, SQL_PRED_BASIC, 0, 0, 0},
     {"INTEGER", SQL_BIGINT, 19, "", "", "", false, SQL_PRED_BASIC, 0, 0, 0},
     {"BIGINT", SQL_BIGINT, 19, "", "", "", false, SQL_PRED_BASIC, 0, 0, 0},
     {"BLOB", SQL_LONGVARBINARY, kLongSize, "X'", "'", "", false, SQL_SEARCHABLE, -1, -1, -1},
-    {"VARBINARY", SQL_VARBINARY, kLongSize, "X'", "'", "max length", false, SQL_SEARCHABLE, -1, -1,
-     -1},
-    {"BINARY", SQL_BINARY, kLongSize, "X'", "'", "length", false, SQL_SEARCHABLE, -1, -1, -1},
+    {"VARBINARY", SQL_VARBINARY, kLongestSized, "X'", "'", "max length", false, SQL_SEARCHABLE, -1,
+     -1, -1},
+    {"BINARY", SQL_BINARY, kLongestSized, "X'", "'", "length", false, SQL_SEARCHABLE, -1, -1, -1},
     {"NUMERIC", SQL_NUMERIC, 15, "", "", "precision,scale", false, SQL_PRED_BASIC, 0, 0, 15},
     {"DECIMAL", SQL_DECIMAL, 15, "", "", "precision,scale", false, SQL_PRED_BASIC, 0, 0, 15},
     {"INT", SQL_INTEGER, 10, "", "", "", false, SQL_PRED_BASIC, 0, 0, 0},

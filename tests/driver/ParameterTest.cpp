@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,26 @@ TEST_F(ParameterTest, LongValuesAreSentInParts) {
     }
     ASSERT_EQ(SQLParamData(insert.get(), &asked), SQL_SUCCESS);
     EXPECT_EQ(rows(), (std::vector<std::string>{"7:" + std::string(15000, 'p')}));
+
+    // UTF-16 in pieces of any byte length: a piece may end inside a character.
+    id = 8;
+    SQLBindParameter(insert.get(), 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR, 0, 0, token,
+                     0, &atExecution);
+    ASSERT_EQ(SQLExecute(insert.get()), SQL_NEED_DATA);
+    ASSERT_EQ(SQLParamData(insert.get(), &asked), SQL_NEED_DATA);
+    const std::u16string umlauts(1001, u'\u00fc');
+    const char* bytes = reinterpret_cast<const char*>(umlauts.data());
+    for (std::size_t sent = 0; sent < umlauts.size() * 2; sent += 333) {
+        const auto piece =
+            static_cast<SQLLEN>(std::min<std::size_t>(333, umlauts.size() * 2 - sent));
+        ASSERT_EQ(SQLPutData(insert.get(), const_cast<char*>(bytes + sent), piece), SQL_SUCCESS);
+    }
+    ASSERT_EQ(SQLParamData(insert.get(), &asked), SQL_SUCCESS);
+    std::string expected;
+    for (int i = 0; i < 1001; ++i) {
+        expected += "\xc3\xbc";
+    }
+    EXPECT_EQ(rows().back(), "8:" + expected);
 }
 
 TEST_F(ParameterTest, OneCallRunsOneStatementAndNeverDropsTheRest) {

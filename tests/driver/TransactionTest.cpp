@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "DriverTestSupport.h"
 
@@ -100,6 +101,24 @@ TEST_F(TransactionTest, EndingATransactionClosesCursorsAndKeepsStatementsPrepare
     EXPECT_EQ(firstState(SQL_HANDLE_STMT, select.get()), "HY010");
     EXPECT_EQ(SQLExecute(select.get()), SQL_SUCCESS);
     EXPECT_EQ(count(reader), "2");
+}
+
+// SQLCancel from another thread stops a statement that runs.
+TEST_F(TransactionTest, CancelFromAnotherThreadStopsARunningStatement) {
+    Statement statement(writer);
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        SQLCancel(statement.get());
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const SQLRETURN rc = execute(statement.get(),
+                                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                 "WHERE i < 10000000000) "
+                                 "SELECT count(*) FROM n");
+    canceller.join();
+    EXPECT_EQ(rc, SQL_ERROR);
+    EXPECT_EQ(firstState(SQL_HANDLE_STMT, statement.get()), "HY008");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 }  // namespace
