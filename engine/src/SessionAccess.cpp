@@ -29,7 +29,13 @@ sqlite::Statement SessionAccess::prepare(std::string_view sql) {
 }
 
 void SessionAccess::afterStatement() {
-    m_stale = m_authorizer.takeTransactionControl() || m_stale;
+    // A transaction that has only begun undid nothing; reading the
+    // permissions now would take a read lock inside it, and a deferred
+    // transaction that reads before it writes gets no wait on a lock another
+    // writer holds.
+    const bool onlyBegun = sqlite3_get_autocommit(m_db.get()) == 0 &&
+                           sqlite3_txn_state(m_db.get(), "main") == SQLITE_TXN_NONE;
+    m_stale = (m_authorizer.takeTransactionControl() && !onlyBegun) || m_stale;
     settlePending();
 }
 
@@ -90,8 +96,10 @@ bool SessionAccess::fileMayHaveChanged() {
 }
 
 void SessionAccess::refresh() {
-    // While this session's transaction holds the file, nobody else commits.
-    const bool inTransaction = sqlite3_txn_state(m_db.get(), "main") != SQLITE_TXN_NONE;
+    // While this session's transaction holds the file, nobody else commits;
+    // and a transaction that has begun but not yet read must not start
+    // reading here, or its first write would get no wait on another writer.
+    const bool inTransaction = sqlite3_get_autocommit(m_db.get()) == 0;
     if (!m_stale && (inTransaction || !fileMayHaveChanged())) {
         return;
     }
