@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "Files.h"
@@ -10,18 +12,37 @@ namespace talveron::engine::sqlite {
 
 namespace {
 
-// The authorizer runs on the thread that prepares the statement, and the
-// refusal is reported on that thread right after.
-struct Denial {
-    sqlite3* db = nullptr;
-    std::string reason;
-};
-thread_local Denial lastDenial;
+// The reason of the last refusal of each connection's authorizer, taken by
+// the error that reports it. A plain map rather than a thread-local: the
+// driver is a library that is unloaded while the application's threads live
+// on, and a thread-local with a destructor would outlive its code.
+std::mutex denialsMutex;
+std::unordered_map<sqlite3*, std::string>& denials() {
+    static std::unordered_map<sqlite3*, std::string> reasons;
+    return reasons;
+}
+
+std::string takeDenial(sqlite3* db) {
+    const std::lock_guard lock(denialsMutex);
+    const auto found = denials().find(db);
+    if (found == denials().end()) {
+        return {};
+    }
+    std::string reason = std::move(found->second);
+    denials().erase(found);
+    return reason;
+}
 
 }  // namespace
 
+void forgetDenial(sqlite3* db) noexcept {
+    const std::lock_guard lock(denialsMutex);
+    denials().erase(db);
+}
+
 void recordDenial(sqlite3* db, std::string reason) {
-    lastDenial = Denial{db, std::move(reason)};
+    const std::lock_guard lock(denialsMutex);
+    denials()[db] = std::move(reason);
 }
 
 Error toError(int rc, sqlite3* db, const std::filesystem::path& file) {
@@ -67,8 +88,9 @@ Error toError(int rc, sqlite3* db, const std::filesystem::path& file) {
             }
             return Error(ErrorCode::IoError, "Cannot open " + name + ": " + detail + ".");
         case SQLITE_AUTH:
-            if (db != nullptr && lastDenial.db == db && !lastDenial.reason.empty()) {
-                return Error(ErrorCode::NoPermission, std::exchange(lastDenial.reason, {}));
+            if (std::string reason = db != nullptr ? takeDenial(db) : std::string();
+                !reason.empty()) {
+                return Error(ErrorCode::NoPermission, std::move(reason));
             }
             [[fallthrough]];
         case SQLITE_PERM:

@@ -23,6 +23,8 @@ Error toError(int rc, sqlite3* db, const std::filesystem::path& file);
 // Records why the authorizer refused a statement on `db`, so that the
 // error reported for it (SQLITE_AUTH) carries the reason.
 void recordDenial(sqlite3* db, std::string reason);
+// Drops what was recorded for a connection that closes.
+void forgetDenial(sqlite3* db) noexcept;
 
 class Statement;
 
@@ -47,7 +49,10 @@ public:
 
 private:
     struct Closer {
-        void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+        void operator()(sqlite3* db) const noexcept {
+            forgetDenial(db);
+            sqlite3_close_v2(db);
+        }
     };
     std::unique_ptr<sqlite3, Closer> m_db;
     std::filesystem::path m_file;
