@@ -63,7 +63,7 @@ BOOL CDialog::CreateFromTemplate(UINT nIDTemplate, HWND hWndParent, BOOL bChild)
         platform::win::ApplyTopLevelStyle(w, style);
     }
     w->setFont(font);
-    w->resize(px(t->cx), py(t->cy));
+    platform::win::SetWindowSize(w, px(t->cx), py(t->cy));
     HWND h = platform::win::CreateWindowHandle(w, "#32770", 0, style);
     if (!Attach(h)) {
         delete w;

@@ -265,6 +265,11 @@ LRESULT ComboProc(HWND h, QComboBox* combo, UINT msg, WPARAM wParam, LPARAM lPar
     }
 }
 
+// A window whose size the user cannot change.
+bool HasFixedSize(const QWidget* widget) {
+    return widget->isWindow() && widget->minimumSize() == widget->maximumSize();
+}
+
 }  // namespace
 
 HWND CreateWindowHandle(QWidget* widget, const char* className, int id, DWORD style,
@@ -315,8 +320,21 @@ std::vector<HWND> ChildHandles(HWND hWnd) {
     return out;
 }
 
+void SetWindowSize(QWidget* widget, int width, int height) {
+    if (HasFixedSize(widget))
+        widget->setFixedSize(width, height);
+    else
+        widget->resize(width, height);
+}
+
 void ApplyTopLevelStyle(QWidget* widget, DWORD style) {
     if (!widget || !widget->isWindow()) return;
+    if (!(style & WS_THICKFRAME)) {
+        widget->setFixedSize(widget->size());
+    } else if (HasFixedSize(widget)) {
+        widget->setMinimumSize(0, 0);
+        widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
     Qt::WindowFlags flags = widget->windowFlags() & Qt::WindowType_Mask;
     flags |= Qt::CustomizeWindowHint;
     if (style & WS_CAPTION) flags |= Qt::WindowTitleHint;
@@ -664,7 +682,7 @@ BOOL MoveWindow(HWND hWnd, int x, int y, int nWidth, int nHeight, BOOL) {
     QWidget* w = Live(hWnd);
     if (!w) return FALSE;
     w->move(x, y);
-    w->resize(nWidth, nHeight);
+    SetWindowSize(w, nWidth, nHeight);
     return TRUE;
 }
 
