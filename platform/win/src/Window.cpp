@@ -2,6 +2,7 @@
 // posting, and the default window procedure of the control classes.
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -218,6 +220,9 @@ LRESULT ComboProc(HWND h, QComboBox* combo, UINT msg, WPARAM wParam, LPARAM lPar
             QSignalBlocker block(combo);
             if (at < 0 || at >= n) {
                 combo->setCurrentIndex(-1);
+                // Nor does the list keep the old line highlighted for its next opening.
+                if (QItemSelectionModel* selection = combo->view()->selectionModel())
+                    selection->clear();
                 return CB_ERR;
             }
             combo->setCurrentIndex(at);
