@@ -1,10 +1,10 @@
 #include "talveron/engine/Database.h"
 
-#include <strings.h>
-
 #include "DatabaseFile.h"
 #include "Files.h"
 #include "OpenSession.h"
+#include "PermissionStore.h"
+#include "SessionAccess.h"
 #include "Sqlite.h"
 #include "UseRegistry.h"
 #include "talveron/engine/Compaction.h"
@@ -13,61 +13,19 @@ namespace talveron::engine {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool namesMeta(const char* table) {
-    return table != nullptr && ::strcasecmp(table, dbfile::kMetaTable.data()) == 0;
-}
-
-// Keeps a session's SQL away from what the engine relies on: its metadata
-// table, the file's identity and journal, and other database files (which
-// would bypass their own log-in and use registry).
-int authorize(void*, int action, const char* first, const char* second, const char*, const char*) {
-    switch (action) {
-        case SQLITE_INSERT:
-        case SQLITE_UPDATE:
-        case SQLITE_DELETE:
-        case SQLITE_DROP_TABLE:
-        case SQLITE_DROP_TEMP_TABLE:
-            return namesMeta(first) ? SQLITE_DENY : SQLITE_OK;
-        case SQLITE_ALTER_TABLE:
-        case SQLITE_CREATE_INDEX:
-        case SQLITE_CREATE_TRIGGER:
-        case SQLITE_DROP_INDEX:
-        case SQLITE_DROP_TRIGGER:
-            return namesMeta(second) ? SQLITE_DENY : SQLITE_OK;
-        case SQLITE_ATTACH:
-        case SQLITE_DETACH:
-            return SQLITE_DENY;
-        case SQLITE_PRAGMA: {
-            if (second == nullptr || first == nullptr) {
-                return SQLITE_OK;  // reading a setting
-            }
-            for (const char* guarded : {"application_id", "journal_mode", "locking_mode",
-                                        "writable_schema", "schema_version"}) {
-                if (::strcasecmp(first, guarded) == 0) {
-                    return SQLITE_DENY;
-                }
-            }
-            return SQLITE_OK;
-        }
-        default:
-            return SQLITE_OK;
-    }
-}
-
-}  // namespace
-
 struct Database::Impl {
     fs::path path;
     OpenedSession session;
+    std::unique_ptr<SessionAccess> access;
     bool readOnly = false;
     bool exclusive = false;
 };
 
 struct Database::Statement::Impl {
     sqlite::Statement statement;
+    SessionAccess* access;
     std::int64_t changes = 0;
+    bool running = false;  // stepped since it was prepared or reset
 };
 
 void Database::create(const fs::path& path, const Workgroup& workgroup, const Account& owner) {
@@ -86,6 +44,7 @@ void Database::create(const fs::path& path, const Workgroup& workgroup, const Ac
     {
         const sqlite::Connection db(temp.path(), SQLITE_OPEN_READWRITE);
         dbfile::createSchema(db, workgroup.id(), owner.name(), Locale{}.toString());
+        perm::reconcile(db, {}, owner.name());
     }
     temp.sync();
     temp.publish();
@@ -97,7 +56,8 @@ Database Database::open(const fs::path& path, const Credentials& credentials, Op
     impl->session = openSession(path, credentials, options);
     impl->readOnly = options.readOnly;
     impl->exclusive = options.exclusive;
-    sqlite3_set_authorizer(impl->session.db.get(), authorize, nullptr);
+    impl->access = std::make_unique<SessionAccess>(impl->session.db, *impl->session.workgroup,
+                                                   impl->session.principal, impl->session.owner);
     return Database(std::move(impl));
 }
 
@@ -113,7 +73,7 @@ const std::string& Database::user() const noexcept {
     return m_impl->session.user;
 }
 std::string Database::owner() const {
-    return m_impl->session.owner;
+    return m_impl->access->databaseOwner();
 }
 std::string Database::workgroupId() const {
     return m_impl->session.workgroupId;
@@ -128,26 +88,76 @@ bool Database::exclusive() const noexcept {
     return m_impl->exclusive;
 }
 
+std::string Database::ownerOf(const SecuredObject& object) const {
+    return m_impl->access->ownerOf(object);
+}
+std::vector<Grant> Database::grantsOn(const SecuredObject& object) const {
+    return m_impl->access->grantsOn(object);
+}
+Permissions Database::grantedTo(const SecuredObject& object, std::string_view account) const {
+    return m_impl->access->grantedTo(object, account);
+}
+Permissions Database::inheritedBy(const SecuredObject& object, std::string_view account) const {
+    return m_impl->access->inheritedBy(object, account);
+}
+Permissions Database::effectivePermissions(const SecuredObject& object,
+                                           std::string_view account) const {
+    return m_impl->access->effectivePermissions(object, account);
+}
+bool Database::mayAdminister(const SecuredObject& object) const {
+    return m_impl->access->mayAdminister(object);
+}
+void Database::grant(const SecuredObject& object, std::string_view account,
+                     Permissions permissions) {
+    m_impl->access->grant(object, account, permissions);
+}
+void Database::revoke(const SecuredObject& object, std::string_view account,
+                      Permissions permissions) {
+    m_impl->access->revoke(object, account, permissions);
+}
+void Database::changeOwner(const SecuredObject& object, std::string_view newOwner) {
+    m_impl->access->changeOwner(object, newOwner);
+}
+
 std::vector<std::string> Database::tables() const {
-    sqlite::Statement select(m_impl->session.db,
-                             "SELECT name FROM sqlite_schema WHERE type = 'table' "
-                             "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name <> ?1 "
-                             "ORDER BY name");
-    select.bind(1, dbfile::kMetaTable);
-    std::vector<std::string> names;
-    while (select.step()) {
-        names.push_back(select.text(0));
-    }
-    return names;
+    return m_impl->access->visibleTables();
 }
 
 void Database::execute(std::string_view sql) {
-    m_impl->session.db.exec(sql);
+    // One statement at a time, so that each is checked and settled on its own.
+    const sqlite::Connection& db = m_impl->session.db;
+    const char* next = sql.data();
+    const char* const end = sql.data() + sql.size();
+    while (next < end) {
+        m_impl->access->beforeStatement();
+        sqlite3_stmt* raw = nullptr;
+        const char* tail = nullptr;
+        const int rc =
+            sqlite3_prepare_v2(db.get(), next, static_cast<int>(end - next), &raw, &tail);
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw,
+                                                                              sqlite3_finalize);
+        if (rc != SQLITE_OK) {
+            db.raise(rc);
+        }
+        next = tail;
+        if (raw == nullptr) {
+            continue;  // only white space or a comment was left
+        }
+        int stepped = SQLITE_ROW;
+        while (stepped == SQLITE_ROW) {
+            stepped = sqlite3_step(raw);
+        }
+        m_impl->access->afterStatement();
+        if (stepped != SQLITE_DONE) {
+            db.raise(sqlite3_extended_errcode(db.get()));
+        }
+    }
 }
 
 Database::Statement Database::prepare(std::string_view sql) {
-    return Statement(std::make_unique<Statement::Impl>(
-        Statement::Impl{sqlite::Statement(m_impl->session.db, sql), 0}));
+    m_impl->access->beforeStatement();
+    return Statement(std::make_unique<Statement::Impl>(Statement::Impl{
+        sqlite::Statement(m_impl->session.db, sql), m_impl->access.get(), 0, false}));
 }
 
 Database::Statement::Statement(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
@@ -164,10 +174,24 @@ void Database::Statement::bind(int index, std::int64_t value) {
 }
 
 bool Database::Statement::step() {
-    if (m_impl->statement.step()) {
+    if (!m_impl->running) {
+        m_impl->access->beforeStatement();
+        m_impl->running = true;
+    }
+    bool row = false;
+    try {
+        row = m_impl->statement.step();
+    } catch (...) {
+        m_impl->running = false;
+        m_impl->access->afterStatement();
+        throw;
+    }
+    if (row) {
         return true;
     }
+    m_impl->running = false;
     m_impl->changes = m_impl->statement.readOnly() ? 0 : sqlite3_changes64(m_impl->statement.db());
+    m_impl->access->afterStatement();
     return false;
 }
 
@@ -188,6 +212,7 @@ std::int64_t Database::Statement::changes() const {
 }
 
 void Database::Statement::reset() {
+    m_impl->running = false;
     m_impl->statement.reset();
 }
 

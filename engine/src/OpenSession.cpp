@@ -2,8 +2,30 @@
 
 #include "DatabaseFile.h"
 #include "Files.h"
+#include "PermissionStore.h"
 
 namespace talveron::engine {
+
+namespace {
+
+void requireOpenPermission(const OpenedSession& session, const std::filesystem::path& path,
+                           OpenOptions options) {
+    const Permissions held = perm::load(session.db, session.owner)
+                                 .effective(SecuredObject::database(), session.principal);
+    for (const Permission needed : {Permission::OpenRun, Permission::OpenExclusive}) {
+        if (needed == Permission::OpenExclusive && !options.exclusive) {
+            continue;
+        }
+        if (!held.has(needed)) {
+            throw Error(ErrorCode::NoPermission, "The account '" + session.user + "' has no " +
+                                                     std::string(permissionName(needed)) +
+                                                     " permission on the database " +
+                                                     files::quoted(path) + ".");
+        }
+    }
+}
+
+}  // namespace
 
 OpenedSession openSession(const std::filesystem::path& path, const Credentials& credentials,
                           OpenOptions options, const char* vfs) {
@@ -12,7 +34,7 @@ OpenedSession openSession(const std::filesystem::path& path, const Credentials& 
     session.workgroupId = dbfile::readMeta(session.db, dbfile::kKeyWorkgroupId);
     session.owner = dbfile::readMeta(session.db, dbfile::kKeyOwner);
 
-    const Workgroup workgroup = Workgroup::open(credentials.workgroup, true);
+    Workgroup workgroup = Workgroup::open(credentials.workgroup, true);
     if (workgroup.id() != session.workgroupId) {
         throw Error(ErrorCode::ForeignWorkgroup,
                     "The database " + files::quoted(path) +
@@ -22,6 +44,9 @@ OpenedSession openSession(const std::filesystem::path& path, const Credentials& 
     const Account account = workgroup.authenticate(credentials.user, credentials.password);
     session.user = account.name();
     session.administrator = workgroup.isAdministrator(account);
+    session.principal = perm::principalOf(workgroup, account.name());
+    requireOpenPermission(session, path, options);
+    session.workgroup.emplace(std::move(workgroup));
 
     // A read-only session in a folder that cannot hold the lock file goes
     // unregistered; anything that writes or needs exclusive use must register.

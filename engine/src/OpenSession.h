@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "Principal.h"
 #include "Sqlite.h"
 #include "UseRegistry.h"
 #include "talveron/engine/Database.h"
@@ -19,12 +20,16 @@ struct OpenedSession {
     // before the session leaves the use registry.
     std::optional<registry::Session> registration;
     sqlite::Connection db;
-    std::string user;  // the account's stored name
+    std::optional<Workgroup> workgroup;  // the bound workgroup, open for reading
+    std::string user;                    // the account's stored name
+    perm::Principal principal;           // the account with its groups
     bool administrator = false;
     std::string owner;
     std::string workgroupId;
 };
 
+// Refuses (NoPermission) an account without Open/Run on the database, or
+// without Open Exclusive when it asks for exclusive use.
 // `vfs` names the SQLite VFS of the session's connection (the default when null).
 OpenedSession openSession(const std::filesystem::path& path, const Credentials& credentials,
                           OpenOptions options, const char* vfs = nullptr);

@@ -2,10 +2,27 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "Files.h"
 
 namespace talveron::engine::sqlite {
+
+namespace {
+
+// The authorizer runs on the thread that prepares the statement, and the
+// refusal is reported on that thread right after.
+struct Denial {
+    sqlite3* db = nullptr;
+    std::string reason;
+};
+thread_local Denial lastDenial;
+
+}  // namespace
+
+void recordDenial(sqlite3* db, std::string reason) {
+    lastDenial = Denial{db, std::move(reason)};
+}
 
 Error toError(int rc, sqlite3* db, const std::filesystem::path& file) {
     const std::string detail = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -49,8 +66,12 @@ Error toError(int rc, sqlite3* db, const std::filesystem::path& file) {
                     "Cannot open " + name + " for writing; it or its folder is read-only.");
             }
             return Error(ErrorCode::IoError, "Cannot open " + name + ": " + detail + ".");
-        case SQLITE_PERM:
         case SQLITE_AUTH:
+            if (db != nullptr && lastDenial.db == db && !lastDenial.reason.empty()) {
+                return Error(ErrorCode::NoPermission, std::exchange(lastDenial.reason, {}));
+            }
+            [[fallthrough]];
+        case SQLITE_PERM:
             return Error(ErrorCode::NoPermission,
                          "Not permitted on " + name + " (" + detail + ").");
         case SQLITE_CONSTRAINT:

@@ -20,6 +20,10 @@ namespace talveron::engine::sqlite {
 Error toError(int rc, sqlite3* db, const std::filesystem::path& file);
 [[noreturn]] void raise(int rc, sqlite3* db, const std::filesystem::path& file);
 
+// Records why the authorizer refused a statement on `db`, so that the
+// error reported for it (SQLITE_AUTH) carries the reason.
+void recordDenial(sqlite3* db, std::string reason);
+
 class Statement;
 
 class Connection {

@@ -1,0 +1,178 @@
+#include "SessionAccess.h"
+
+#include <algorithm>
+
+#include "AccountName.h"
+#include "DatabaseFile.h"
+
+namespace talveron::engine {
+
+SessionAccess::SessionAccess(const sqlite::Connection& db, const Workgroup& workgroup,
+                             perm::Principal session, std::string databaseOwner)
+    : m_db(db), m_workgroup(workgroup), m_authorizer(db.get(), std::move(session)) {
+    m_snapshot.databaseOwner = std::move(databaseOwner);
+    refresh();
+}
+
+void SessionAccess::beforeStatement() {
+    m_authorizer.beginStatement();
+    settlePending();
+    refresh();
+}
+
+void SessionAccess::afterStatement() {
+    m_stale = m_authorizer.takeTransactionControl() || m_stale;
+    settlePending();
+}
+
+void SessionAccess::settlePending() {
+    if (!m_authorizer.hasPendingDdl() || sqlite3_db_readonly(m_db.get(), "main") == 1) {
+        return;
+    }
+    perm::PendingDdl pending = m_authorizer.takePendingDdl();
+    m_stale = true;
+    internally([&] { perm::reconcile(m_db, pending, m_snapshot.databaseOwner); });
+}
+
+void SessionAccess::refresh() {
+    internally([&] {
+        const std::int64_t version = m_db.queryInt("PRAGMA data_version");
+        if (!m_stale && version == m_dataVersion) {
+            return;
+        }
+        perm::Snapshot snapshot = perm::load(m_db, dbfile::readMeta(m_db, dbfile::kKeyOwner));
+        std::map<std::string, perm::Principal> triggerOwners;
+        for (const auto& [key, trigger] : snapshot.triggers) {
+            const std::string owner = names::foldCase(trigger.owner);
+            if (triggerOwners.contains(owner)) {
+                continue;
+            }
+            try {
+                triggerOwners.emplace(owner, perm::principalOf(m_workgroup, trigger.owner));
+            } catch (const Error&) {
+                // An owner no longer in the workgroup holds only its ownership.
+                triggerOwners.emplace(owner, perm::Principal{trigger.owner, {owner}, false});
+            }
+        }
+        m_authorizer.use(snapshot, std::move(triggerOwners));
+        m_snapshot = std::move(snapshot);
+        m_dataVersion = version;
+        m_stale = false;
+    });
+}
+
+const perm::Snapshot& SessionAccess::current() {
+    settlePending();
+    refresh();
+    return m_snapshot;
+}
+
+const std::string& SessionAccess::databaseOwner() {
+    return current().databaseOwner;
+}
+
+std::vector<std::string> SessionAccess::visibleTables() {
+    const perm::Snapshot& snapshot = current();
+    std::vector<std::string> names;
+    for (const auto& [key, table] : snapshot.tables) {
+        if (table.kind == perm::ObjectKind::Table &&
+            snapshot.effective(SecuredObject::forTable(table.name), m_authorizer.session())
+                .has(Permission::ReadDesign)) {
+            names.push_back(table.name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string SessionAccess::ownerOf(const SecuredObject& object) {
+    return current().ownerOf(object);
+}
+
+std::vector<Grant> SessionAccess::grantsOn(const SecuredObject& object) {
+    std::vector<Grant> grants;
+    for (const auto& [key, grant] : current().grantsOn(object)) {
+        const Permissions applicable = grant.permissions & perm::applicableTo(object);
+        if (!applicable.empty()) {
+            grants.push_back(Grant{grant.account, applicable});
+        }
+    }
+    return grants;
+}
+
+Permissions SessionAccess::grantedTo(const SecuredObject& object, std::string_view account) {
+    const perm::Principal principal = perm::principalOf(m_workgroup, account);
+    return current().grantedTo(object, principal.keys.front());
+}
+
+Permissions SessionAccess::inheritedBy(const SecuredObject& object, std::string_view account) {
+    return current().inheritedBy(object, perm::principalOf(m_workgroup, account));
+}
+
+Permissions SessionAccess::effectivePermissions(const SecuredObject& object,
+                                                std::string_view account) {
+    return current().effective(object, perm::principalOf(m_workgroup, account));
+}
+
+bool SessionAccess::mayAdminister(const SecuredObject& object) {
+    return current().effective(object, m_authorizer.session()).has(Permission::Administer);
+}
+
+void SessionAccess::requireAdminister(const SecuredObject& object) {
+    if (!mayAdminister(object)) {
+        throw Error(ErrorCode::NoPermission, "The account '" + m_authorizer.session().name +
+                                                 "' has no Administer permission on " +
+                                                 perm::describe(object) + ".");
+    }
+}
+
+void SessionAccess::requireApplicable(const SecuredObject& object, Permissions permissions) const {
+    const Permissions foreign = permissions.without(perm::applicableTo(object));
+    if (foreign.empty()) {
+        return;
+    }
+    std::string list;
+    for (const Permission permission : permissionsIn(foreign)) {
+        list += (list.empty() ? "" : ", ") + std::string(permissionName(permission));
+    }
+    throw Error(ErrorCode::InvalidArgument,
+                "The permissions " + list + " do not apply to " + perm::describe(object) + ".");
+}
+
+void SessionAccess::changeGrant(const SecuredObject& object, std::string_view account,
+                                Permissions permissions, bool add) {
+    requireApplicable(object, permissions);
+    const perm::Principal principal = perm::principalOf(m_workgroup, account);
+    requireAdminister(object);
+    const Permissions held = current().grantedTo(object, principal.keys.front());
+    const Permissions updated = add ? held | permissions : held.without(permissions);
+    m_stale = true;
+    internally(
+        [&] { perm::writeGrant(m_db, object, principal.name, updated, m_snapshot.databaseOwner); });
+}
+
+void SessionAccess::grant(const SecuredObject& object, std::string_view account,
+                          Permissions permissions) {
+    changeGrant(object, account, permissions, true);
+}
+
+void SessionAccess::revoke(const SecuredObject& object, std::string_view account,
+                           Permissions permissions) {
+    changeGrant(object, account, permissions, false);
+}
+
+void SessionAccess::changeOwner(const SecuredObject& object, std::string_view newOwner) {
+    const perm::Principal principal = perm::principalOf(m_workgroup, newOwner);
+    requireAdminister(object);
+    m_stale = true;
+    internally([&] {
+        if (object.isDatabase()) {
+            dbfile::writeMeta(m_db, dbfile::kKeyOwner, principal.name);
+        } else {
+            perm::writeTableOwner(m_db, m_snapshot.table(object.table).name, principal.name,
+                                  m_snapshot.databaseOwner);
+        }
+    });
+}
+
+}  // namespace talveron::engine
