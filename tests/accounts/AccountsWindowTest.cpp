@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <functional>
 
 #include "AccountsSheet.h"
+#include "ChmFile.h"
 #include "PageSession.h"
 #include "WindowHandle.h"
 #include "afxdb.h"
@@ -207,6 +209,36 @@ TEST_F(AccountsWindow, OpensOverTheSheetOnlyWhileLoggedIn) {
         EXPECT_TRUE(ran);
         EXPECT_FALSE(session.Sheet().ContinueModal());
     });
+}
+
+TEST_F(AccountsWindow, EveryControlTakesTheKeyboardAndHasAName) {
+    InWindow("Admin", kAdminPassword, [&](CAccountsSheet& sheet) {
+        for (int nPage : {0, 1}) {
+            ASSERT_TRUE(sheet.SetActivePage(nPage));
+            QWidget* page = platform::win::WidgetFromHandle(sheet.GetPage(nPage)->m_hWnd);
+            int controls = 0;
+            for (QWidget* control : page->findChildren<QWidget*>()) {
+                if (control->isHidden() || !platform::win::HandleFromWidget(control) ||
+                    qobject_cast<QLabel*>(control) != nullptr || control->inherits("QGroupBox"))
+                    continue;
+                ++controls;
+                SCOPED_TRACE(control->metaObject()->className());
+                EXPECT_TRUE(control->focusPolicy() & Qt::TabFocus);
+                QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+                ASSERT_NE(accessible, nullptr);
+                EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
+            }
+            EXPECT_GE(controls, nPage == 0 ? 13 : 8);
+        }
+    });
+}
+
+TEST(AccountsHelp, TheHelpFileHoldsTheWindowsTopic) {
+    const platform::qt::ChmFile help(TARNEX_HELP_FILE);
+    ASSERT_TRUE(help.IsOpen());
+    const auto topic = help.Read("/Accounts and Permissions.htm");
+    ASSERT_TRUE(topic.has_value());
+    EXPECT_TRUE(topic->contains("The Permissions page"));
 }
 
 TEST_F(AccountsWindow, AccountsChangeAndAFreshConnectionSeesThem) {

@@ -120,6 +120,7 @@ TEST(ListBox, LabelsWithAMnemonicNameTheControlThatFollows) {
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(members->buddy(), ItemOf(dialog, kList));
         EXPECT_EQ(name->buddy(), ItemOf(dialog, kListEdit));
+        EXPECT_EQ(ItemOf(dialog, kList)->accessibleName(), "Members:");
         // "&" is text in a static that says so, and a static without one labels nothing.
         EXPECT_EQ(qobject_cast<QLabel*>(ItemOf(dialog, kListNote))->buddy(), nullptr);
         dialog.EndDialog(IDOK);

@@ -46,6 +46,9 @@ void LinkLabelsToControls(const std::vector<HWND>& controls) {
             QWidget* next = platform::win::WidgetFromHandle(controls[j]);
             if (next && (next->focusPolicy() & Qt::TabFocus)) {
                 label->setBuddy(next);
+                // Not every kind of control takes its name from a buddy (lists do not).
+                next->setAccessibleName(
+                    QString(label->text()).replace("&&", "\x01").remove('&').replace('\x01', '&'));
                 break;
             }
         }
