@@ -33,14 +33,20 @@ QWidget* Control(CWnd* pParent, int nID) {
     return platform::win::WidgetFromHandle(::GetDlgItem(pParent->m_hWnd, nID));
 }
 
+constexpr const char* kWindowTitle = "Accounts and Permissions";
+
 // The Accounts and Permissions window while it is shown, else null.
 CAccountsSheet* OpenWindow() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (!widget->isVisible() || widget->windowTitle() != "Accounts and Permissions") continue;
-        return DYNAMIC_DOWNCAST(CAccountsSheet,
-                                CWnd::FromHandlePermanent(platform::win::HandleFromWidget(widget)));
-    }
-    return nullptr;
+    return DYNAMIC_DOWNCAST(CAccountsSheet, ShownWindow(kWindowTitle));
+}
+
+// Runs `work` in the window once it is shown.
+void InShownWindow(std::function<void(CAccountsSheet&)> work) {
+    WhenWindowShown(kWindowTitle, [work](CWnd* pWnd) {
+        auto* pSheet = DYNAMIC_DOWNCAST(CAccountsSheet, pWnd);
+        ASSERT_NE(pSheet, nullptr);
+        work(*pSheet);
+    });
 }
 
 // Chooses a line of a list box or a combo box as a person does.
@@ -135,7 +141,7 @@ protected:
         session.Run([&] {
             ASSERT_TRUE(Login(session, kMain, user, password, 2));
             bool ran = false;
-            WhenWindowShown([&](CAccountsSheet& sheet) {
+            InShownWindow([&](CAccountsSheet& sheet) {
                 ran = true;
                 work(sheet);
                 if (OpenWindow() != nullptr) Click(sheet.GetDlgItem(IDCANCEL));
@@ -143,16 +149,6 @@ protected:
             session.program.ClickTray(WM_RBUTTONUP, ID_PAGE_PERMISSIONS);
             EXPECT_TRUE(ran) << "the window did not open";
             EXPECT_EQ(OpenWindow(), nullptr);
-        });
-    }
-
-    static void WhenWindowShown(std::function<void(CAccountsSheet&)> work, int tries = 50) {
-        platform::testing::WhenIdle([work, tries] {
-            if (CAccountsSheet* sheet = OpenWindow()) {
-                work(*sheet);
-            } else if (tries > 0) {
-                WhenWindowShown(work, tries - 1);
-            }
         });
     }
 
@@ -180,7 +176,7 @@ TEST_F(AccountsWindow, OpensOverTheSheetOnlyWhileLoggedIn) {
         session.program.ClickTray(WM_RBUTTONUP, ID_TRAY_HIDE);
         ASSERT_FALSE(IsShown(&session.Sheet()));
         bool ran = false;
-        WhenWindowShown([&](CAccountsSheet& sheet) {
+        InShownWindow([&](CAccountsSheet& sheet) {
             ran = true;
             QWidget* window = platform::win::WidgetFromHandle(sheet.m_hWnd);
             EXPECT_TRUE(IsShown(&session.Sheet())) << "the hidden sheet is shown first";
