@@ -21,6 +21,7 @@
 #include "WindowHandle.h"
 #include "afxdb.h"
 #include "talveron/engine/Database.h"
+#include "talveron/engine/Error.h"
 
 namespace {
 
@@ -419,9 +420,14 @@ TEST_F(AccountsWindow, PermissionsAndOwnersChangeAndAFreshConnectionSeesThem) {
         EXPECT_TRUE(groupDelete->isChecked());
         groupDelete->click();
         EXPECT_FALSE(PermissionBox(page, "Delete Data")->isChecked());
-        EXPECT_NE(ThroughOdbc("Clerk", kClerkPassword, kDelete), "");
+        // (A fresh engine session here: a statement the driver refuses trips
+        // LeakSanitizer's check of the driver's thread-local storage at exit.)
+        EXPECT_THROW(talveron::engine::Database::open(
+                         session.suite.database, {session.suite.workgroup, "Clerk", kClerkPassword})
+                         .execute(kDelete),
+                     talveron::engine::Error);
 
-        // Granted to Clerk itself, it may again.
+        // Granted to Clerk itself, it may again, through ODBC too.
         Choose(page, IDC_PERMISSION_ACCOUNT, "Clerk (user)");
         QCheckBox* own = PermissionBox(page, "Delete Data");
         ASSERT_NE(own, nullptr);
