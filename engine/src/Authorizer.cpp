@@ -105,10 +105,7 @@ void Authorizer::beginStatement() noexcept {
     m_inDdl = false;
     m_schemaReadable = false;
     m_droppedTable.clear();
-}
-
-perm::PendingDdl Authorizer::takePendingDdl() {
-    return std::exchange(m_pending, perm::PendingDdl{});
+    m_creatingIndex.clear();
 }
 
 int Authorizer::callback(void* self, int action, const char* first, const char* second,
@@ -168,6 +165,9 @@ int Authorizer::decide(int action, const char* first, const char* second, const 
                 return denyMetadata(two);
             }
             m_inDdl = m_schemaReadable = true;
+            if (isTemp(first)) {
+                return SQLITE_OK;  // the session's own table
+            }
             m_pending.any = true;
             m_pending.renamedTables.insert(perm::objectKey(two));
             return requireOnTable(two, Permission::ModifyDesign, inner);
@@ -186,6 +186,9 @@ int Authorizer::decide(int action, const char* first, const char* second, const 
         case SQLITE_ANALYZE:
             return requireOnDatabase(Permission::Administer, "collect statistics (ANALYZE)");
         case SQLITE_REINDEX:
+            if (!m_creatingIndex.empty() && perm::objectKey(one) == m_creatingIndex) {
+                return SQLITE_OK;  // CREATE INDEX fills the new index
+            }
             return requireOnDatabase(Permission::Administer, "rebuild indexes (REINDEX)");
         default:
             return deny("The statement is not allowed in a session.");
@@ -198,7 +201,8 @@ int Authorizer::decideRead(const std::string& table, const std::string& column,
     if (isSchemaTable(key)) {
         // A schema change reads the schema table itself; creating a table
         // only asks for the new row's ROWID.
-        if (isTemp(database) || m_schemaReadable || (m_inDdl && column == "ROWID")) {
+        if (isTemp(database) || key.starts_with("sqlite_temp_") || m_schemaReadable ||
+            (m_inDdl && column == "ROWID")) {
             return SQLITE_OK;
         }
         return requireAllDesign("read the database's schema");
@@ -269,6 +273,11 @@ int Authorizer::decideCreate(int action, const std::string& name, const char* ta
     }
     switch (action) {
         case SQLITE_CREATE_TABLE:
+            if (perm::objectKey(name) == "sqlite_sequence") {
+                // Made along with the first table that has an AUTOINCREMENT key.
+                return requireOnDatabase(Permission::CreateTables,
+                                         "create the table '" + name + "'");
+            }
             if (perm::objectKey(name).starts_with("sqlite_")) {
                 return requireOnDatabase(Permission::Administer, "collect statistics");
             }
@@ -281,13 +290,21 @@ int Authorizer::decideCreate(int action, const std::string& name, const char* ta
             noteCreated(perm::ObjectKind::View, name);
             return requireOnDatabase(Permission::CreateTables, "create the view '" + name + "'");
         case SQLITE_CREATE_TRIGGER:
+            // Neither an index nor a trigger holds a query that runs now:
+            // what reads the schema table here is SQLite's own work.
+            m_schemaReadable = true;
             noteCreated(perm::ObjectKind::Trigger, name);
             return requireOnTable(table, Permission::ModifyDesign, nullptr);
         case SQLITE_CREATE_INDEX:
+            m_schemaReadable = true;
+            m_creatingIndex = perm::objectKey(name);
             if (m_pending.created.contains({perm::ObjectKind::Table, perm::objectKey(table)})) {
                 return SQLITE_OK;  // an index of the table this statement creates
             }
             return requireOnTable(table, Permission::ModifyDesign, nullptr);
+        case SQLITE_CREATE_TEMP_INDEX:
+            m_creatingIndex = perm::objectKey(name);
+            return SQLITE_OK;
         default:
             return SQLITE_OK;  // temporary objects are the session's own
     }

@@ -49,9 +49,11 @@ public:
 
     // Marks the start of a new statement of the session.
     void beginStatement() noexcept;
-    // The objects created or renamed since the last call.
+    // The objects created, dropped or renamed by the statements prepared
+    // since the pending changes were last cleared.
     bool hasPendingDdl() const noexcept { return m_pending.any; }
-    perm::PendingDdl takePendingDdl();
+    const perm::PendingDdl& pendingDdl() const noexcept { return m_pending; }
+    void clearPendingDdl() { m_pending = {}; }
     // Whether a statement prepared since the last call ends or rolls back
     // a transaction or savepoint, which may undo permission changes.
     bool takeTransactionControl() noexcept { return std::exchange(m_transactionControl, false); }
@@ -100,7 +102,8 @@ private:
     int m_relaxed = 0;
     bool m_inDdl = false;           // the statement being prepared changes the schema
     bool m_schemaReadable = false;  // ... and reads the schema table to do so (DROP, ALTER)
-    std::string m_droppedTable;
+    std::string m_droppedTable;     // by the statement being prepared
+    std::string m_creatingIndex;    // by the statement being prepared
     perm::PendingDdl m_pending;
     bool m_transactionControl = false;
 };

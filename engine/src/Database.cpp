@@ -155,9 +155,8 @@ void Database::execute(std::string_view sql) {
 }
 
 Database::Statement Database::prepare(std::string_view sql) {
-    m_impl->access->beforeStatement();
-    return Statement(std::make_unique<Statement::Impl>(Statement::Impl{
-        sqlite::Statement(m_impl->session.db, sql), m_impl->access.get(), 0, false}));
+    return Statement(std::make_unique<Statement::Impl>(
+        Statement::Impl{m_impl->access->prepare(sql), m_impl->access.get(), 0, false}));
 }
 
 Database::Statement::Statement(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}

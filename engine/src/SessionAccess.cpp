@@ -1,5 +1,8 @@
 #include "SessionAccess.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
 
 #include "AccountName.h"
@@ -20,6 +23,11 @@ void SessionAccess::beforeStatement() {
     refresh();
 }
 
+sqlite::Statement SessionAccess::prepare(std::string_view sql) {
+    beforeStatement();
+    return sqlite::Statement(m_db, sql);
+}
+
 void SessionAccess::afterStatement() {
     m_stale = m_authorizer.takeTransactionControl() || m_stale;
     settlePending();
@@ -29,14 +37,71 @@ void SessionAccess::settlePending() {
     if (!m_authorizer.hasPendingDdl() || sqlite3_db_readonly(m_db.get(), "main") == 1) {
         return;
     }
-    perm::PendingDdl pending = m_authorizer.takePendingDdl();
     m_stale = true;
-    internally([&] { perm::reconcile(m_db, pending, m_snapshot.databaseOwner); });
+    // Kept until settled, so that a failure (a busy file) is retried before
+    // the next statement.
+    internally([&] { perm::reconcile(m_db, m_authorizer.pendingDdl(), m_snapshot.databaseOwner); });
+    m_authorizer.clearPendingDdl();
+}
+
+namespace {
+
+// Modification times come from a coarse clock and, on some file systems, in
+// whole seconds: a file changed within this margin of a check may change
+// again without its stamp changing.
+constexpr std::int64_t kStampMarginNs = 2'000'000'000;
+
+std::int64_t nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+FileStamp stampOf(const std::filesystem::path& file) {
+    FileStamp stamp;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    stamp.takenNs = nanoseconds(now);
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0) {
+        stamp.inode = st.st_ino;
+        stamp.size = st.st_size;
+        stamp.modifiedNs = nanoseconds(st.st_mtim);
+    }
+    return stamp;
+}
+
+}  // namespace
+
+// Every commit rewrites the database file (the engine keeps SQLite's
+// rollback journal), so a file whose inode, size and modification time are
+// those of the last check, and whose last change was well before that check,
+// has not been committed to since. Anything else is settled by the data
+// version, which costs a read transaction.
+bool SessionAccess::fileMayHaveChanged() {
+    const FileStamp now = stampOf(m_db.file());
+    const FileStamp& then = m_checkedStamp;
+    const bool same = now.size >= 0 && now.inode == then.inode && now.size == then.size &&
+                      now.modifiedNs == then.modifiedNs &&
+                      then.modifiedNs + kStampMarginNs < then.takenNs;
+    if (same) {
+        return false;
+    }
+    m_checkedStamp = now;
+    return true;
 }
 
 void SessionAccess::refresh() {
+    // While this session's transaction holds the file, nobody else commits.
+    const bool inTransaction = sqlite3_txn_state(m_db.get(), "main") != SQLITE_TXN_NONE;
+    if (!m_stale && (inTransaction || !fileMayHaveChanged())) {
+        return;
+    }
     internally([&] {
-        const std::int64_t version = m_db.queryInt("PRAGMA data_version");
+        if (!m_dataVersionQuery) {
+            m_dataVersionQuery.emplace(m_db, "PRAGMA data_version");
+        }
+        m_dataVersionQuery->step();
+        const std::int64_t version = m_dataVersionQuery->integer(0);
+        m_dataVersionQuery->reset();
         if (!m_stale && version == m_dataVersion) {
             return;
         }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,15 @@
 
 namespace talveron::engine {
 
+// What a database file looked like at one moment, to tell cheaply whether
+// another process may have committed to it since.
+struct FileStamp {
+    std::uint64_t inode = 0;
+    std::int64_t size = -1;
+    std::int64_t modifiedNs = 0;
+    std::int64_t takenNs = 0;  // when the stamp was taken
+};
+
 class SessionAccess {
 public:
     SessionAccess(const sqlite::Connection& db, const Workgroup& workgroup, perm::Principal session,
@@ -30,6 +40,8 @@ public:
     // settles what an earlier statement left pending.
     void beforeStatement();
     void afterStatement();
+    // Prepares one statement of the session's SQL, framed as above.
+    sqlite::Statement prepare(std::string_view sql);
 
     // Runs the engine's own statements past the authorizer.
     template <typename Body>
@@ -55,6 +67,7 @@ public:
 private:
     const perm::Snapshot& current();
     void refresh();
+    bool fileMayHaveChanged();
     void settlePending();
     void requireAdminister(const SecuredObject& object);
     void requireApplicable(const SecuredObject& object, Permissions permissions) const;
@@ -65,8 +78,10 @@ private:
     const Workgroup& m_workgroup;
     Authorizer m_authorizer;
     perm::Snapshot m_snapshot;
+    std::optional<sqlite::Statement> m_dataVersionQuery;  // prepared once: it runs per statement
     std::int64_t m_dataVersion = -1;
-    bool m_stale = true;  // this session changed permissions or the schema
+    FileStamp m_checkedStamp;  // the file as it was when the data version was last read
+    bool m_stale = true;       // this session changed permissions or the schema
 };
 
 }  // namespace talveron::engine

@@ -1,5 +1,7 @@
 #include <sqlite3.h>
 
+#include <chrono>
+
 #include "EngineTestSupport.h"
 
 namespace talveron::engine::test {
@@ -140,11 +142,60 @@ TEST_F(PermissionsTest, ReadsAndWritesEachNeedTheirOwnPermission) {
     EXPECT_EQ(db.tables(), Names{"Orders"});
 }
 
+// Every other way to reach a table's rows or design without the permission.
+TEST_F(PermissionsTest, SideDoorsToATableStayClosed) {
+    Database db = admin();
+    db.execute("CREATE TABLE Public (x); CREATE INDEX orders_amount ON Orders (amount)");
+    db.revoke(table("Orders"), "Users", kTableDefaults);
+    Database session = clerk();
+    for (const char* sql : {
+             "INSERT INTO Public SELECT amount FROM Orders",
+             "UPDATE Public SET x = (SELECT max(amount) FROM Orders)",
+             "SELECT * FROM Public WHERE EXISTS (SELECT 1 FROM Orders WHERE amount > 15)",
+             "WITH o AS (SELECT * FROM Orders) SELECT * FROM o",
+             "CREATE TEMP VIEW peek AS SELECT * FROM Orders; SELECT * FROM peek",
+             "CREATE TEMP TRIGGER t AFTER INSERT ON Public BEGIN DELETE FROM Orders; END;"
+             "INSERT INTO Public VALUES (1)",
+             "DELETE FROM Orders WHERE 0",
+             "SELECT * FROM pragma_index_list('Orders')",
+             "PRAGMA index_info(orders_amount)",
+             "PRAGMA table_list",
+             "PRAGMA integrity_check",
+             "SELECT * FROM dbstat",
+             "DROP INDEX orders_amount",
+             "ANALYZE",
+             "REINDEX",
+             "VACUUM",
+             "VACUUM INTO 'copy.mdb'",
+         }) {
+        EXPECT_EQ(errorOf([&] { session.execute(sql); }), ErrorCode::NoPermission) << sql;
+    }
+    // The session's temporary objects are its own.
+    session.execute(
+        "CREATE TEMP TABLE mine (x); ALTER TABLE mine ADD COLUMN y; CREATE INDEX temp.m ON mine "
+        "(x);"
+        "INSERT INTO mine VALUES (1, 2); DROP TABLE mine");
+    auto own = session.prepare("SELECT count(*) FROM sqlite_temp_master");
+    EXPECT_TRUE(own.step());
+    auto count = db.prepare("SELECT count(*) FROM Orders");
+    ASSERT_TRUE(count.step());
+    EXPECT_EQ(count.columnText(0), "2");
+}
+
 TEST_F(PermissionsTest, TableCreatedByClerkIsHisToShare) {
     admin().grant(SecuredObject::database(), "Clerk", Permission::CreateTables);
+    // Not seeing the design of other tables does not keep him from designing his own.
+    admin().revoke(table("Orders"), "Users", Permission::ReadDesign);
     {
         Database session = clerk();
-        session.execute("CREATE TABLE Notes (text TEXT); INSERT INTO Notes VALUES ('mine')");
+        session.execute(
+            "CREATE TABLE Notes (id INTEGER PRIMARY KEY AUTOINCREMENT, text TEXT UNIQUE);"
+            "CREATE INDEX notes_text ON Notes (text);"
+            "CREATE TRIGGER stamp AFTER INSERT ON Notes BEGIN SELECT 1; END;"
+            "ALTER TABLE Notes ADD COLUMN day TEXT;"
+            "CREATE TABLE Scratch (x); DROP TABLE Scratch;"
+            "INSERT INTO Notes (text) VALUES ('mine')");
+        EXPECT_EQ(session.tables(), Names{"Notes"});
         EXPECT_EQ(session.ownerOf(table("Notes")), "Clerk");
         EXPECT_TRUE(session.mayAdminister(table("Notes")));
         session.revoke(table("Notes"), "Users", Permission::ReadData);
@@ -252,6 +303,9 @@ TEST_F(PermissionsTest, OpeningNeedsOpenRunAndExclusiveUseOpenExclusive) {
 
 TEST_F(PermissionsTest, ChangesByAnotherSessionApplyToOpenSessionsAndPreparedStatements) {
     Database session = clerk();
+    // A file last changed long ago is taken as unchanged while its stamp stays the same.
+    fs::last_write_time(suite.databasePath,
+                        fs::last_write_time(suite.databasePath) - std::chrono::hours(1));
     auto select = session.prepare("SELECT amount FROM Orders");
     ASSERT_TRUE(select.step());
     select.reset();

@@ -263,6 +263,72 @@ TEST_F(DemoFolder, ExitCodesTellWhatWentWrong) {
     EXPECT_NE(help.out.find("Exit codes:"), std::string::npos);
 }
 
+TEST_F(DemoFolder, ShowsAndChangesPermissionsForWhoMayAdministerThem) {
+    const std::string db = m_database.string();
+    const auto admin = [&](std::vector<std::string> arguments) {
+        return runAs("Admin", "admin\n", std::move(arguments));
+    };
+    const auto clerk = [&](std::vector<std::string> arguments) {
+        return runAs("Clerk", "clerk\n", std::move(arguments));
+    };
+    const RunResult shown = admin({"permission", "show", db, "--table", "orders"});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(
+        shown.out,
+        "Owner: Admin\nUsers: Read Data, Update Data, Insert Data, Delete Data, Read Design\n");
+
+    // Clerk may not change what he does not administer; the engine says why.
+    const RunResult refused =
+        clerk({"permission", "grant", db, "Clerk", "Modify Design", "--table", "Orders"});
+    EXPECT_EQ(refused.exitCode, 4);
+    EXPECT_NE(refused.err.find("error 3033: The account 'Clerk' has no Administer permission on "
+                               "the table 'Orders'"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(admin({"permission", "grant", db, "Clerk", "Read", "--table", "Orders"}).exitCode, 1)
+        << "an unknown permission name is a usage error";
+    EXPECT_EQ(admin({"permission", "grant", db, "Clerk", "Read Data"}).exitCode, 2)
+        << "Read Data does not apply to the database";
+
+    ASSERT_EQ(
+        admin({"permission", "revoke", db, "Users", "delete-data", "--table", "Orders"}).exitCode,
+        0);
+    ASSERT_EQ(admin({"permission", "grant", db, "Clerk", "ModifyDesign", "Administer", "--table",
+                     "Orders"})
+                  .exitCode,
+              0);
+    const RunResult effective =
+        clerk({"permission", "effective", db, "clerk", "--table", "Orders"});
+    EXPECT_EQ(effective.out,
+              "Granted: Administer, Modify Design\n"
+              "Inherited: Read Data, Update Data, Insert Data, Read Design\n"
+              "Effective: Administer, Read Data, Update Data, Insert Data, Read Design, "
+              "Modify Design\n")
+        << effective.err;
+
+    // Holding Administer, Clerk hands the table on; its new owner holds everything on it.
+    ASSERT_EQ(clerk({"permission", "owner", db, "Admins", "--table", "Orders"}).exitCode, 0);
+    EXPECT_EQ(admin({"permission", "show", db, "--table", "Orders"}).out,
+              "Owner: Admins\nClerk: Administer, Modify Design\n"
+              "Users: Read Data, Update Data, Insert Data, Read Design\n");
+    EXPECT_EQ(admin({"permission", "show", db}).out, "Owner: Admin\nUsers: Open/Run\n");
+
+    // A backup carries the permissions along.
+    const fs::path copy = m_root / "copy.mdb";
+    ASSERT_EQ(admin({"backup", db, copy.string()}).exitCode, 0);
+    EXPECT_EQ(admin({"permission", "show", copy.string(), "--table", "Orders"}).out,
+              admin({"permission", "show", db, "--table", "Orders"}).out);
+
+    // The change holds for every client of the engine: Clerk can no longer delete orders.
+    Database database = Database::open(m_database, Credentials{m_workgroup, "Clerk", "clerk"});
+    try {
+        database.execute("DELETE FROM Orders");
+        ADD_FAILURE() << "Clerk deleted the orders";
+    } catch (const engine::Error& error) {
+        EXPECT_EQ(error.code(), engine::ErrorCode::NoPermission) << error.description();
+    }
+}
+
 TEST_F(DemoFolder, ManagesUsersGroupsAndPasswords) {
     const auto users = [this] {
         const RunResult list = runAs("Admin", "admin\n", {"user", "list"});

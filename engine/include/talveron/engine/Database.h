@@ -82,10 +82,13 @@ public:
     void revoke(const SecuredObject& object, std::string_view account, Permissions permissions);
     void changeOwner(const SecuredObject& object, std::string_view newOwner);
 
-    // The suite's tables (the engine's own metadata is not listed).
+    // The suite's tables whose design the session's account may read (Read
+    // Design), by name; the engine's own metadata is not listed.
     std::vector<std::string> tables() const;
 
-    // Runs one or more SQL statements that return no rows.
+    // Runs one or more SQL statements that return no rows. Every statement is
+    // checked for the session's account; a refusal is NoPermission, naming the
+    // account, the object and the missing permission.
     void execute(std::string_view sql);
 
     // A prepared statement over this session; rows are read as text.

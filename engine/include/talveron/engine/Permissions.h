@@ -61,14 +61,13 @@ constexpr Permissions operator|(Permission a, Permission b) {
 }
 
 // The permissions that apply to each kind of object.
-inline constexpr Permissions kDatabasePermissions = Permission::OpenRun |
-                                                    Permission::OpenExclusive |
-                                                    Permission::CreateTables |
-                                                    Permission::Administer;
-inline constexpr Permissions kTablePermissions =
-    Permission::ReadData | Permission::UpdateData | Permission::InsertData |
-    Permission::DeleteData | Permission::ReadDesign | Permission::ModifyDesign |
+inline constexpr Permissions kDatabasePermissions =
+    Permission::OpenRun | Permission::OpenExclusive | Permission::CreateTables |
     Permission::Administer;
+inline constexpr Permissions kTablePermissions = Permission::ReadData | Permission::UpdateData |
+                                                 Permission::InsertData | Permission::DeleteData |
+                                                 Permission::ReadDesign | Permission::ModifyDesign |
+                                                 Permission::Administer;
 
 // The name a person reads ("Open/Run", "Read Data", ...).
 std::string_view permissionName(Permission permission);
