@@ -1,5 +1,6 @@
 #include "ExtPropSheet.h"
 
+#include "HelpTopic.h"
 #include "afxwin.h"
 
 IMPLEMENT_DYNAMIC(CExtPropSheet, CPropertySheet)
@@ -42,10 +43,6 @@ void CExtPropSheet::OnMinimize() {
 }
 
 BOOL CExtPropSheet::OnHelpInfo(HELPINFO* /*pHelpInfo*/) {
-    CString strHelp;
-    LPCTSTR pszHelpFile = AfxGetApp()->m_pszHelpFilePath;
-    if (pszHelpFile != NULL) strHelp = pszHelpFile;
-    strHelp += kHelpTopic;
-    AfxHtmlHelp(m_hWnd, strHelp, HH_DISPLAY_TOPIC, 0);
+    ShowHelpTopic(this, kHelpTopic);
     return TRUE;
 }

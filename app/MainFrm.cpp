@@ -1,5 +1,6 @@
 #include "MainFrm.h"
 
+#include "AccountsSheet.h"
 #include "ExtPropSheet.h"
 #include "TARNEX.h"
 
@@ -31,7 +32,7 @@ static UINT indicators[] = {
     ID_INDICATOR_SCRL,
 };
 
-CMainFrame::CMainFrame() : m_trayIcon(IDI_TRAY) {}
+CMainFrame::CMainFrame() : m_trayIcon(IDI_TRAY), m_pAccountsSheet(NULL) {}
 
 CMainFrame::~CMainFrame() {}
 
@@ -85,11 +86,13 @@ void CMainFrame::OnTrayOpen() {
 }
 
 void CMainFrame::OnTrayExit() {
+    CloseAccountsWindow();
     CExtPropSheet* pSheet = GetTarnexApp()->m_pSheet;
     if (pSheet != NULL) pSheet->EndDialog(0);
 }
 
 void CMainFrame::OnTrayHide() {
+    CloseAccountsWindow();
     CExtPropSheet* pSheet = GetTarnexApp()->m_pSheet;
     if (pSheet != NULL) pSheet->ShowWindow(SW_HIDE);
 }
@@ -109,7 +112,9 @@ void CMainFrame::UpdateSheetPageItem(CCmdUI* pCmdUI, int nPage) {
     pCmdUI->SetCheck(nActive == nPage);
 }
 
+// Back on the Login page the user is logged out: the window goes first.
 void CMainFrame::OnPageLogin() {
+    CloseAccountsWindow();
     SelectSheetPage(0);
 }
 void CMainFrame::OnPagePasswords() {
@@ -121,9 +126,32 @@ void CMainFrame::OnPageCompact() {
 void CMainFrame::OnPageBackup() {
     SelectSheetPage(3);
 }
-// The sheet has no page 4: the request leaves it on its current page.
+// The sheet has no page 4: the request leaves it on its current page, and
+// the Accounts and Permissions window opens over it.
 void CMainFrame::OnPagePermissions() {
     SelectSheetPage(4);
+    RunAccountsWindow();
+}
+
+void CMainFrame::RunAccountsWindow() {
+    CTARNEXApp* pApp = GetTarnexApp();
+    CExtPropSheet* pSheet = pApp->m_pSheet;
+    // Only past the Login page is a user logged in.
+    if (pSheet == NULL || pSheet->GetActiveIndex() <= 0) return;
+    if (m_pAccountsSheet != NULL) {
+        m_pAccountsSheet->SetForegroundWindow();
+        return;
+    }
+    if (!pSheet->IsWindowVisible()) pSheet->ShowWindow(SW_SHOW);
+
+    CAccountsSheet sheet(pSheet);
+    m_pAccountsSheet = &sheet;
+    sheet.Run(pApp->m_strDatabase, pApp->m_strSystemDb, pApp->m_strUserId, pApp->m_strPassword);
+    m_pAccountsSheet = NULL;
+}
+
+void CMainFrame::CloseAccountsWindow() {
+    if (m_pAccountsSheet != NULL) m_pAccountsSheet->EndDialog(IDCANCEL);
 }
 
 void CMainFrame::OnUpdatePageLogin(CCmdUI* pCmdUI) {

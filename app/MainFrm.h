@@ -7,6 +7,8 @@
 #include "TrayIcon.h"
 #include "afxext.h"
 
+class CAccountsSheet;
+
 class CMainFrame : public CMDIFrameWnd {
     DECLARE_DYNAMIC(CMainFrame)
 public:
@@ -22,6 +24,7 @@ protected:
     CStatusBar m_wndStatusBar;
     CToolBar m_wndToolBar;
     CTrayIcon m_trayIcon;
+    CAccountsSheet* m_pAccountsSheet;  // the Accounts and Permissions window while it is open
 
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
@@ -44,5 +47,9 @@ protected:
 
 private:
     void SelectSheetPage(int nPage);
+    // Opens the Accounts and Permissions window over the sheet while a user is logged in.
+    void RunAccountsWindow();
+    // Ends the Accounts and Permissions window, if it is open.
+    void CloseAccountsWindow();
     void UpdateSheetPageItem(CCmdUI* pCmdUI, int nPage);
 };

@@ -52,6 +52,8 @@ BOOL CCompactRepairPage::CompactAndSwap(CDaoRun& run) {
         BeginWaitCursor();
         bWaitCursor = TRUE;
         m_ctlStatus.SetWindowText("Repairing and Compacting Database " + strDatabase);
+        // The compaction holds the message loop: paint the status line now.
+        m_ctlStatus.UpdateWindow();
 
         CDaoWorkspace::CompactDatabase(strDatabase, strTemp, COMPACT_LOCALE, 0);
 

@@ -29,6 +29,7 @@ enum ConnectOptionEnum { adConnectUnspecified = -1, adAsyncConnect = 16 };
 // Error numbers of the object model (HRESULT: FACILITY_CONTROL with the number).
 enum ErrorValueEnum {
     adErrInvalidArgument = 3001,
+    adErrFeatureNotAvailable = 3251,
     adErrItemNotFound = 3265,
     adErrObjectClosed = 3704,
     adErrObjectOpen = 3705,

@@ -51,3 +51,27 @@ public:
     DWORD_PTR GetItemData(int nIndex) const;
     int SetItemData(int nIndex, DWORD_PTR dwItemData);
 };
+
+// A single-selection list box. With LBS_SORT, AddString inserts in order
+// without regard to letter case; with LBS_NOTIFY a person's choice reaches the
+// parent as LBN_SELCHANGE.
+class CListBox : public CWnd {
+    DECLARE_DYNAMIC(CListBox)
+public:
+    CListBox() = default;
+    int AddString(LPCTSTR lpszItem);  // index of the new line, LB_ERR on failure
+    int InsertString(int nIndex, LPCTSTR lpszItem);
+    int DeleteString(UINT nIndex);  // the number of lines left
+    void ResetContent();
+    int GetCount() const;
+    int GetCurSel() const;       // LB_ERR when nothing is selected
+    int SetCurSel(int nSelect);  // -1 clears the selection
+    int GetText(int nIndex, LPTSTR lpszBuffer) const;
+    void GetText(int nIndex, CString& rString) const;
+    int GetTextLen(int nIndex) const;
+    int FindString(int nStartAfter, LPCTSTR lpszItem) const;
+    int FindStringExact(int nIndexStart, LPCTSTR lpszFind) const;
+    int SelectString(int nStartAfter, LPCTSTR lpszItem);
+    DWORD_PTR GetItemData(int nIndex) const;
+    int SetItemData(int nIndex, DWORD_PTR dwItemData);
+};

@@ -128,10 +128,20 @@ protected:                                        \
      AfxSigCmd_v,                              \
      AFX_MSG_PFN_(pfn_v, void(CCmdTarget::*)(), memberFxn)},
 
+// A notification from any control id..idLast; the handler gets the control's ID.
+#define ON_CONTROL_RANGE(wNotifyCode, id, idLast, memberFxn) \
+    {WM_COMMAND,                                             \
+     static_cast<UINT>(wNotifyCode),                         \
+     static_cast<UINT>(id),                                  \
+     static_cast<UINT>(idLast),                              \
+     AfxSigCmd_RANGE,                                        \
+     AFX_MSG_PFN_(pfn_vu, void(CCmdTarget::*)(UINT), memberFxn)},
+
 #define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(BN_CLICKED, id, memberFxn)
 #define ON_CBN_SELCHANGE(id, memberFxn) ON_CONTROL(CBN_SELCHANGE, id, memberFxn)
 #define ON_CBN_EDITCHANGE(id, memberFxn) ON_CONTROL(CBN_EDITCHANGE, id, memberFxn)
 #define ON_EN_CHANGE(id, memberFxn) ON_CONTROL(EN_CHANGE, id, memberFxn)
+#define ON_LBN_SELCHANGE(id, memberFxn) ON_CONTROL(LBN_SELCHANGE, id, memberFxn)
 
 #define ON_MESSAGE(message, memberFxn) \
     {static_cast<UINT>(message),       \

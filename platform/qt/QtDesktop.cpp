@@ -17,6 +17,7 @@
 #include "Handles.h"
 #include "HelpWindow.h"
 #include "ShellApi.h"
+#include "TrayButtons.h"
 #include "WindowHandle.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -157,27 +158,10 @@ public:
         if (m_tray.count(key)) return false;
         auto entry = std::make_unique<TrayEntry>();
         entry->icon = std::make_unique<QSystemTrayIcon>();
-        QObject::connect(entry->icon.get(), &QSystemTrayIcon::activated,
-                         [e = entry.get()](QSystemTrayIcon::ActivationReason reason) {
-                             UINT message = 0;
-                             switch (reason) {
-                                 case QSystemTrayIcon::Context:
-                                     message = WM_RBUTTONUP;
-                                     break;
-                                 case QSystemTrayIcon::DoubleClick:
-                                     message = WM_LBUTTONDBLCLK;
-                                     break;
-                                 case QSystemTrayIcon::Trigger:
-                                     message = WM_LBUTTONUP;
-                                     break;
-                                 case QSystemTrayIcon::MiddleClick:
-                                     message = WM_MBUTTONUP;
-                                     break;
-                                 default:
-                                     break;
-                             }
-                             if (message && e->notify) e->notify(message);
-                         });
+        if (!m_buttons) m_buttons = std::make_unique<TrayButtons>();
+        m_buttons->Watch(entry->icon.get(), [e = entry.get()](UINT message) {
+            if (e->notify) e->notify(message);
+        });
         Apply(*entry, r);
         entry->icon->show();
         m_tray[key] = std::move(entry);
@@ -272,6 +256,7 @@ private:
         }
     }
 
+    std::unique_ptr<TrayButtons> m_buttons;  // before the icons it watches
     std::map<std::pair<HWND, UINT>, std::unique_ptr<TrayEntry>> m_tray;
     std::map<QString, QPointer<HelpWindow>> m_help;
     int m_waitCount = 0;

@@ -62,6 +62,7 @@ constexpr std::uint32_t SS_RIGHT = 0x0002u;
 constexpr std::uint32_t SS_ICON = 0x0003u;
 constexpr std::uint32_t SS_LEFTNOWORDWRAP = 0x000Cu;
 constexpr std::uint32_t SS_TYPEMASK = 0x001Fu;
+constexpr std::uint32_t SS_NOPREFIX = 0x0080u;  // "&" is text, not a mnemonic
 constexpr std::uint32_t SS_SUNKEN = 0x1000u;
 
 // Combo box styles
@@ -70,6 +71,11 @@ constexpr std::uint32_t CBS_DROPDOWN = 0x0002u;
 constexpr std::uint32_t CBS_DROPDOWNLIST = 0x0003u;
 constexpr std::uint32_t CBS_AUTOHSCROLL = 0x0040u;
 constexpr std::uint32_t CBS_SORT = 0x0100u;
+
+// List box styles
+constexpr std::uint32_t LBS_NOTIFY = 0x0001u;
+constexpr std::uint32_t LBS_SORT = 0x0002u;
+constexpr std::uint32_t LBS_NOINTEGRALHEIGHT = 0x0100u;
 
 // Menu item flags
 constexpr std::uint32_t MF_STRING = 0x0000u;

@@ -53,8 +53,12 @@ bool IsLiveHandle(HWND hWnd, std::uint64_t serial);
 // The windows whose nearest ancestor with a handle is hWnd, in creation order.
 std::vector<HWND> ChildHandles(HWND hWnd);
 // Applies WS_SYSMENU (close box) and the other frame bits of `style` to a
-// top-level widget's window flags.
+// top-level widget's window flags. A window without WS_THICKFRAME has no
+// sizing border: the user cannot resize or maximise it.
 void ApplyTopLevelStyle(QWidget* widget, DWORD style);
+// Gives a window its size; a window that the user may not resize keeps the new
+// size as its only one.
+void SetWindowSize(QWidget* widget, int width, int height);
 
 // The text of a window as its class shows it (edit text, button label, title).
 std::string WindowText(HWND hWnd);

@@ -9,6 +9,8 @@
 #define IDD_COMPACT_REPAIR 109
 #define IDD_ADOX_LOGIN 113
 #define IDD_ADO_CHANGEPW 114
+#define IDD_ACCOUNTS 140
+#define IDD_OBJECT_PERMISSIONS 141
 
 // Frame, document template, notification area
 #define IDR_MAINFRAME 128
@@ -50,3 +52,30 @@
 #define IDC_BACKUP_FILE 1009
 #define IDC_BROWSE_BACKUP 1010
 #define IDC_CREATE_BACKUP 1011
+
+// Controls of the Accounts page of the Accounts and Permissions window (140)
+#define IDC_USER_LIST 1020
+#define IDC_REMOVE_USER 1021
+#define IDC_GROUP_LIST 1022
+#define IDC_REMOVE_GROUP 1023
+#define IDC_MEMBER_OF_LIST 1024
+#define IDC_ADD_TO_GROUP 1025
+#define IDC_REMOVE_FROM_GROUP 1026
+#define IDC_ACCOUNT_NAME 1027
+#define IDC_ACCOUNT_PASSWORD 1028
+#define IDC_ACCOUNT_PASSWORD_AGAIN 1029
+#define IDC_ADD_USER 1030
+#define IDC_ADD_GROUP 1031
+#define IDC_RESET_PASSWORD 1032
+#define IDC_ACCOUNTS_NOTE 1033
+
+// Controls of the Permissions page of the Accounts and Permissions window (141):
+// one check box for each permission an object can have, IDC_PERMISSION_FIRST on
+#define IDC_PERMISSION_ACCOUNT 1040
+#define IDC_PERMISSION_OBJECT 1041
+#define IDC_PERMISSION_FIRST 1042
+#define IDC_PERMISSION_LAST 1048
+#define IDC_OBJECT_OWNER 1050
+#define IDC_NEW_OWNER 1051
+#define IDC_CHANGE_OWNER 1052
+#define IDC_PERMISSIONS_NOTE 1053

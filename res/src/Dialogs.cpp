@@ -18,6 +18,13 @@ constexpr std::uint32_t kEdit = kControl | WS_BORDER | ES_AUTOHSCROLL | WS_TABST
 constexpr std::uint32_t kPasswordEdit = kEdit | ES_PASSWORD;
 constexpr std::uint32_t kPushButton = kControl | BS_PUSHBUTTON | WS_TABSTOP;
 constexpr std::uint32_t kRightLabel = kControl | SS_RIGHT;
+constexpr std::uint32_t kLabel = kControl | SS_LEFT;
+constexpr std::uint32_t kListBox =
+    kControl | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+constexpr std::uint32_t kDropDownList = kControl | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
+constexpr std::uint32_t kCheckBox = kControl | BS_AUTOCHECKBOX | WS_TABSTOP;
+// Texts that may hold an account's name, where "&" is no mnemonic.
+constexpr std::uint32_t kNameText = kControl | SS_LEFT | SS_NOPREFIX;
 
 DialogTemplate AboutBox() {
     return {IDD_ABOUTBOX,
@@ -108,10 +115,84 @@ DialogTemplate BackupPage() {
             }};
 }
 
+// The Accounts and Permissions window's pages: 300 by 224 dialog units each.
+constexpr int kWindowPageWidth = 300;
+constexpr int kWindowPageHeight = 224;
+
+DialogTemplate AccountsPage() {
+    return {
+        IDD_ACCOUNTS,
+        "Accounts",
+        kWindowPageWidth,
+        kWindowPageHeight,
+        kFont,
+        kPointSize,
+        kPageStyle,
+        {
+            {std_id::kIdStatic, "STATIC", "&Users:", 7, 7, 90, 8, kLabel},
+            {IDC_USER_LIST, "LISTBOX", "", 7, 17, 90, 84, kListBox | LBS_SORT},
+            {IDC_REMOVE_USER, "BUTTON", "Re&move User", 7, 105, 90, 14, kPushButton},
+            {std_id::kIdStatic, "STATIC", "&Groups:", 104, 7, 90, 8, kLabel},
+            {IDC_GROUP_LIST, "LISTBOX", "", 104, 17, 90, 84, kListBox | LBS_SORT},
+            {IDC_REMOVE_GROUP, "BUTTON", "Remo&ve Group", 104, 105, 90, 14, kPushButton},
+            {std_id::kIdStatic, "STATIC", "User is mem&ber of:", 201, 7, 92, 8, kLabel},
+            {IDC_MEMBER_OF_LIST, "LISTBOX", "", 201, 17, 92, 84, kListBox | LBS_SORT},
+            {IDC_ADD_TO_GROUP, "BUTTON", "&Add to Selected Group", 201, 105, 92, 14, kPushButton},
+            {IDC_REMOVE_FROM_GROUP, "BUTTON", "Remove &from Group", 201, 122, 92, 14, kPushButton},
+            {std_id::kIdStatic, "BUTTON", "Name and Password", 7, 141, 286, 62,
+             kControl | BS_GROUPBOX},
+            {std_id::kIdStatic, "STATIC", "&Name:", 14, 155, 44, 8, kRightLabel},
+            {IDC_ACCOUNT_NAME, "EDIT", "", 62, 153, 100, 14, kEdit},
+            {std_id::kIdStatic, "STATIC", "&Password:", 14, 172, 44, 8, kRightLabel},
+            {IDC_ACCOUNT_PASSWORD, "EDIT", "", 62, 170, 100, 14, kPasswordEdit},
+            {std_id::kIdStatic, "STATIC", "&Confirm:", 14, 188, 44, 8, kRightLabel},
+            {IDC_ACCOUNT_PASSWORD_AGAIN, "EDIT", "", 62, 186, 100, 14, kPasswordEdit},
+            {IDC_ADD_USER, "BUTTON", "Add U&ser", 170, 153, 56, 14, kPushButton},
+            {IDC_ADD_GROUP, "BUTTON", "Add Gr&oup", 230, 153, 56, 14, kPushButton},
+            {IDC_RESET_PASSWORD, "BUTTON", "&Reset Password of User", 170, 170, 116, 14,
+             kPushButton},
+            {IDC_ACCOUNTS_NOTE, "STATIC", "", 7, 207, 286, 16, kNameText},
+        }};
+}
+
+DialogTemplate ObjectPermissionsPage() {
+    DialogTemplate page{
+        IDD_OBJECT_PERMISSIONS,
+        "Permissions",
+        kWindowPageWidth,
+        kWindowPageHeight,
+        kFont,
+        kPointSize,
+        kPageStyle,
+        {
+            {std_id::kIdStatic, "STATIC", "&Account:", 7, 9, 36, 8, kRightLabel},
+            {IDC_PERMISSION_ACCOUNT, "COMBOBOX", "", 46, 7, 112, 120, kDropDownList},
+            {std_id::kIdStatic, "STATIC", "&Object:", 162, 9, 30, 8, kRightLabel},
+            {IDC_PERMISSION_OBJECT, "COMBOBOX", "", 196, 7, 97, 120, kDropDownList},
+            {std_id::kIdStatic, "BUTTON", "Permissions", 7, 26, 286, 110, kControl | BS_GROUPBOX},
+        }};
+    // The check boxes are named when an object is chosen.
+    for (int nID = IDC_PERMISSION_FIRST; nID <= IDC_PERMISSION_LAST; ++nID) {
+        page.items.push_back(
+            {nID, "BUTTON", "", 15, 38 + 14 * (nID - IDC_PERMISSION_FIRST), 270, 10, kCheckBox});
+    }
+    const std::vector<DialogItem> owner = {
+        {std_id::kIdStatic, "STATIC", "Owner:", 7, 144, 44, 8, kRightLabel},
+        {IDC_OBJECT_OWNER, "STATIC", "", 55, 144, 120, 8, kNameText},
+        {std_id::kIdStatic, "STATIC", "&New owner:", 7, 161, 44, 8, kRightLabel},
+        {IDC_NEW_OWNER, "COMBOBOX", "", 55, 159, 120, 120, kDropDownList},
+        {IDC_CHANGE_OWNER, "BUTTON", "C&hange Owner", 181, 158, 70, 14, kPushButton},
+        {IDC_PERMISSIONS_NOTE, "STATIC", "", 7, 180, 286, 40, kNameText},
+    };
+    page.items.insert(page.items.end(), owner.begin(), owner.end());
+    return page;
+}
+
 }  // namespace
 
 std::vector<DialogTemplate> MakeDialogs() {
-    return {AboutBox(), BackupPage(), CompactRepairPage(), LoginPage(), ChangePasswordPage()};
+    return {AboutBox(),           BackupPage(),   CompactRepairPage(),    LoginPage(),
+            ChangePasswordPage(), AccountsPage(), ObjectPermissionsPage()};
 }
 
 }  // namespace tarnex::res

@@ -61,6 +61,33 @@ void Pump() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+CWnd* ShownWindow(const char* pszTitle) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->windowTitle() == QString::fromLocal8Bit(pszTitle))
+            return CWnd::FromHandlePermanent(platform::win::HandleFromWidget(widget));
+    }
+    return nullptr;
+}
+
+namespace {
+
+void WhenWindowShownWithin(const std::string& title, std::function<void(CWnd*)> work,
+                           int triesLeft) {
+    platform::testing::WhenIdle([title, work, triesLeft] {
+        if (CWnd* pWnd = ShownWindow(title.c_str())) {
+            work(pWnd);
+        } else if (triesLeft > 0) {
+            WhenWindowShownWithin(title, work, triesLeft - 1);
+        }
+    });
+}
+
+}  // namespace
+
+void WhenWindowShown(const char* pszTitle, std::function<void(CWnd*)> work) {
+    WhenWindowShownWithin(pszTitle, std::move(work), 50);
+}
+
 void Click(CWnd* pButton) {
     auto* button = qobject_cast<QAbstractButton*>(platform::win::WidgetFromHandle(pButton->m_hWnd));
     if (button != nullptr) button->click();

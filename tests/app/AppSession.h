@@ -43,6 +43,11 @@ private:
 
 // Lets posted messages (tray callbacks, menu commands) arrive.
 void Pump();
+// The window of a shown top-level widget with this title, else null.
+CWnd* ShownWindow(const char* pszTitle);
+// Runs `work` once a window with this title is shown (a modal one included),
+// or gives up after a while without running it.
+void WhenWindowShown(const char* pszTitle, std::function<void(CWnd*)> work);
 // Clicks a push button widget as a person would.
 void Click(CWnd* pButton);
 // Presses a key on the widget of a window.

@@ -28,4 +28,21 @@ TEST(ManagerSheet, ButtonsReadMinimizeAndExitAndThereIsNoCloseBox) {
     EXPECT_TRUE(session.sheetRan);
 }
 
+TEST(ManagerSheet, HasAFixedSizeWithNoMinimizeOrMaximizeButton) {
+    AppSession session;
+    session.Run({}, [&] {
+        QWidget* widget = platform::win::WidgetFromHandle(session.Sheet().m_hWnd);
+        const QSize size = widget->size();
+        EXPECT_FALSE(size.isEmpty());
+        EXPECT_EQ(widget->minimumSize(), size);
+        EXPECT_EQ(widget->maximumSize(), size);
+        EXPECT_FALSE(widget->windowFlags() & Qt::WindowMaximizeButtonHint);
+        EXPECT_FALSE(widget->windowFlags() & Qt::WindowMinimizeButtonHint);
+        // A window manager's request to resize is refused.
+        widget->resize(size * 2);
+        EXPECT_EQ(widget->size(), size);
+    });
+    EXPECT_TRUE(session.sheetRan);
+}
+
 }  // namespace

@@ -8,8 +8,12 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWindow>
 
 #include <cerrno>
+#include <memory>
 
 #include "CompactRepairPage.h"
 #include "DaoRun.h"
@@ -125,6 +129,51 @@ TEST_F(CompactRepairPageTest, StatusLineNamesTheDatabaseWhileItWorks) {
     ClickCompact();
     EXPECT_EQ(during, kStatusPrefix + D());
     EXPECT_EQ(status, kStatusPrefix + D()) << "a failure keeps the status line";
+}
+
+// Lets a shown window reach the screen, so that painting it means something.
+void WaitUntilExposed(QWidget* window) {
+    for (int i = 0; i < 200 && !(window->windowHandle() && window->windowHandle()->isExposed());
+         ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(window->windowHandle() && window->windowHandle()->isExposed());
+}
+
+// Records the text a label shows each time it is really painted.
+class PaintedTexts : public QObject {
+public:
+    explicit PaintedTexts(QLabel* label) : m_label(label) { label->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_label && event->type() == QEvent::Paint)
+            texts.push_back(m_label->text().toStdString());
+        return false;
+    }
+    std::vector<std::string> texts;
+
+private:
+    QLabel* m_label;
+};
+
+TEST_F(CompactRepairPageTest, StatusLineIsOnScreenBeforeTheCompactionStarts) {
+    // The click blocks the event loop until the compaction returns, so the
+    // text must have been painted by then, not merely set.
+    std::vector<std::string> paintedWhenCompacting;
+    std::unique_ptr<PaintedTexts> painted;
+    FileFaults faults([&](const FileEvent& e) {
+        if (e.operation == FileOperation::Compact && e.phase == FilePhase::Before &&
+            paintedWhenCompacting.empty() && painted)
+            paintedWhenCompacting = painted->texts;
+        return 0;
+    });
+    WithPage(page, [&] {
+        WaitUntilExposed(ItemOf(page, IDC_COMPACT_STATUS)->window());
+        painted =
+            std::make_unique<PaintedTexts>(qobject_cast<QLabel*>(ItemOf(page, IDC_COMPACT_STATUS)));
+        Click(page, IDC_COMPACT_REPAIR);
+        painted.reset();
+    });
+    ASSERT_FALSE(paintedWhenCompacting.empty()) << "the status line was not painted";
+    EXPECT_EQ(paintedWhenCompacting.back(), kStatusPrefix + D());
 }
 
 // Each row of the swap's outcomes, produced by a real fault (or, for a

@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+
 #include "PageSession.h"
+#include "WindowHandle.h"
 #include "platform/com/testing.h"
 #include "talveron/engine/Workgroup.h"
 
@@ -142,6 +149,38 @@ TEST(LoginPage, ComingBackLogsOutAndTheNextLeaveLogsInAfresh) {
         EXPECT_EQ(session.App().m_strUserId.str(), "Admin");
         EXPECT_EQ(session.suite.Sessions(), 1u);
         EXPECT_EQ(session.TrayIconId(), static_cast<unsigned>(IDI_RUNNING));
+    });
+}
+
+// Picks a line of the data-source list the way a person does: in its open list.
+void ChooseInList(CComboBox& combo, const std::string& line) {
+    auto* box = qobject_cast<QComboBox*>(platform::win::WidgetFromHandle(combo.m_hWnd));
+    ASSERT_NE(box, nullptr);
+    const int row = box->findText(QString::fromStdString(line));
+    ASSERT_GE(row, 0) << line;
+    box->showPopup();
+    box->view()->setCurrentIndex(box->model()->index(row, 0));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(box->view(), &enter);
+    ASSERT_EQ(combo.GetCurSel(), row);
+}
+
+TEST(LoginPage, AfterLoggingOutTheOpenedListHighlightsNothing) {
+    PageSession session;
+    session.Run([&] {
+        CAdoxLoginPg& page = session.LoginPage();
+        ChooseInList(page.m_cboDataSource, Entry(kMain));
+        FillLogin(page, kMain, "Clerk", kClerkPassword);
+        ASSERT_TRUE(session.Sheet().SetActivePage(1));
+        ASSERT_TRUE(session.Sheet().SetActivePage(0));
+
+        auto* box =
+            qobject_cast<QComboBox*>(platform::win::WidgetFromHandle(page.m_cboDataSource.m_hWnd));
+        EXPECT_EQ(box->currentIndex(), -1);
+        EXPECT_FALSE(box->view()->currentIndex().isValid());
+        box->showPopup();
+        EXPECT_TRUE(box->view()->selectionModel()->selectedIndexes().isEmpty());
+        box->hidePopup();
     });
 }
 

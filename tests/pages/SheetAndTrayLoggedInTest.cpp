@@ -108,7 +108,7 @@ TEST(TrayIcon, OpenPageItemsShowTheActivePageCheckedAndDisabled) {
     });
 }
 
-TEST(TrayIcon, PageItemsSwitchTheSheetAndPermissionsLeavesItOnAPage) {
+TEST(TrayIcon, PageItemsSwitchTheSheetAndPermissionsOpensItsWindowOverIt) {
     PageSession session;
     AppSession& program = session.program;
     session.Run([&] {
@@ -122,11 +122,19 @@ TEST(TrayIcon, PageItemsSwitchTheSheetAndPermissionsLeavesItOnAPage) {
         FillLogin(session.LoginPage(), kMain, "Admin", kAdminPassword);
         program.ClickTray(WM_RBUTTONUP, ID_PAGE_COMPACT);
         EXPECT_EQ(sheet.GetActiveIndex(), 2);
+        // Permissions opens the Accounts and Permissions window over the sheet,
+        // which stays on its page; the Login page closes the window and logs out.
+        bool windowShown = false;
+        WhenWindowShown("Accounts and Permissions", [&](CWnd*) {
+            windowShown = true;
+            EXPECT_TRUE(sheet.ContinueModal());
+            EXPECT_EQ(sheet.GetActiveIndex(), 2);
+            EXPECT_TRUE(IsShown(&sheet));
+            program.ClickTray(WM_RBUTTONUP, ID_PAGE_LOGIN);
+        });
         program.ClickTray(WM_RBUTTONUP, ID_PAGE_PERMISSIONS);
-        EXPECT_TRUE(sheet.ContinueModal());
-        EXPECT_EQ(sheet.GetActiveIndex(), 2);
-        EXPECT_TRUE(IsShown(&sheet));
-        program.ClickTray(WM_RBUTTONUP, ID_PAGE_LOGIN);
+        EXPECT_TRUE(windowShown);
+        EXPECT_EQ(ShownWindow("Accounts and Permissions"), nullptr);
         EXPECT_EQ(sheet.GetActiveIndex(), 0);
     });
 }

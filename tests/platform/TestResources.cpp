@@ -115,6 +115,21 @@ ResourceModule Build() {
             8,
             WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
             {{IDOK, "BUTTON", "OK", 178, 7, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON}}},
+        DialogTemplate{
+            kListDialog,
+            "Members",
+            200,
+            120,
+            "MS Sans Serif",
+            8,
+            WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+            {{-1, "STATIC", "&Members:", 7, 7, 80, 8, WS_VISIBLE},
+             {kList, "LISTBOX", "", 7, 17, 80, 60,
+              WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_SORT},
+             {kListNote, "STATIC", "Tom & Jerry", 95, 7, 80, 8, WS_VISIBLE | SS_NOPREFIX},
+             {-1, "STATIC", "&Name:", 95, 20, 30, 8, WS_VISIBLE},
+             {kListEdit, "EDIT", "", 95, 30, 80, 14, WS_VISIBLE | WS_BORDER | WS_TABSTOP},
+             {IDOK, "BUTTON", "OK", 143, 99, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON}}},
     };
     const QByteArray& icon = IconBytes();
     const QByteArray& bitmap = BitmapBytes();

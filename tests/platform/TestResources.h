@@ -11,6 +11,7 @@ constexpr unsigned kLoginPage = 113;
 constexpr unsigned kSecondPage = 114;
 constexpr unsigned kThirdPage = 109;
 constexpr unsigned kAboutBox = 100;
+constexpr unsigned kListDialog = 140;   // a labelled list box and edit
 constexpr unsigned kDocTemplate = 129;  // document template string
 constexpr unsigned kToolbar = 128;      // toolbar and its bitmap
 
@@ -26,6 +27,9 @@ constexpr int kUserId = 10382;
 constexpr int kGroup = 1100;
 constexpr int kStatus = 1008;
 constexpr int kButton = 1007;
+constexpr int kList = 1200;
+constexpr int kListNote = 1201;
+constexpr int kListEdit = 1202;
 
 // Registers the module (idempotent).
 void Register();

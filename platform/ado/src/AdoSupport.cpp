@@ -12,6 +12,8 @@ const char* describe(long number) {
         case adErrInvalidArgument:
             return "Arguments are of the wrong type, are out of acceptable range, or are in "
                    "conflict with one another.";
+        case adErrFeatureNotAvailable:
+            return "Object or provider is not capable of performing requested operation.";
         case adErrItemNotFound:
             return "Item cannot be found in the collection corresponding to the requested name "
                    "or ordinal.";
@@ -35,7 +37,7 @@ void ThrowAdoError(long number, const char* source) {
     ThrowComFailure(static_cast<LONG>(number), source, describe(number));
 }
 
-const OpenSession& RequireOpen(const std::shared_ptr<ConnectionCore>& core, const char* source) {
+OpenSession& RequireOpen(const std::shared_ptr<ConnectionCore>& core, const char* source) {
     if (!core || !core->session) ThrowAdoError(adErrInvalidConnection, source);
     return *core->session;
 }

@@ -36,7 +36,8 @@ OpenSession openJetDatabase(const ConnectionString& pairs, const std::string& us
     OpenOptions options;
     options.readOnly = (mode & adModeReadWrite) == adModeRead;
     options.exclusive = (mode & adModeShareExclusive) != 0;
-    return OpenSession{Database::open(dataSource, credentials, options), workgroup};
+    return OpenSession{Database::open(dataSource, credentials, options), workgroup,
+                       credentials.password, std::nullopt};
 }
 
 class ConnectionObject final : public AutomationObject<_Connection, IAdoConnectionCore> {

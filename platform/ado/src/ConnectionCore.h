@@ -20,6 +20,8 @@ inline constexpr const char* kJetProvider = "Microsoft.Jet.OLEDB.4.0";
 struct OpenSession {
     talveron::engine::Database database;  // registered as in use until closed
     std::filesystem::path workgroup;
+    std::string password;  // proves the account to the workgroup for its changes
+    std::optional<talveron::engine::Account> actor;  // the proven account, once asked for
 };
 
 struct ConnectionCore {
@@ -35,7 +37,7 @@ struct IAdoConnectionCore : IUnknown {
 [[noreturn]] void ThrowAdoError(long number, const char* source);
 
 // The session of `core`; raises adErrInvalidConnection when it is closed.
-const OpenSession& RequireOpen(const std::shared_ptr<ConnectionCore>& core, const char* source);
+OpenSession& RequireOpen(const std::shared_ptr<ConnectionCore>& core, const char* source);
 
 // Raises E_POINTER for a null [out] argument.
 void RequireOut(const void* p, const char* source);

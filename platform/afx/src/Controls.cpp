@@ -11,6 +11,7 @@ IMPLEMENT_DYNAMIC(CStatic, CWnd)
 IMPLEMENT_DYNAMIC(CButton, CWnd)
 IMPLEMENT_DYNAMIC(CEdit, CWnd)
 IMPLEMENT_DYNAMIC(CComboBox, CWnd)
+IMPLEMENT_DYNAMIC(CListBox, CWnd)
 
 HICON CStatic::SetIcon(HICON hIcon) {
     HICON previous = GetIcon();
@@ -108,4 +109,59 @@ DWORD_PTR CComboBox::GetItemData(int nIndex) const {
 int CComboBox::SetItemData(int nIndex, DWORD_PTR dwItemData) {
     return static_cast<int>(
         ::SendMessageA(m_hWnd, CB_SETITEMDATA, Index(nIndex), static_cast<LPARAM>(dwItemData)));
+}
+
+int CListBox::AddString(LPCTSTR s) {
+    return static_cast<int>(::SendMessageA(m_hWnd, LB_ADDSTRING, 0, Text(s)));
+}
+int CListBox::InsertString(int nIndex, LPCTSTR s) {
+    return static_cast<int>(::SendMessageA(m_hWnd, LB_INSERTSTRING, Index(nIndex), Text(s)));
+}
+int CListBox::DeleteString(UINT nIndex) {
+    return static_cast<int>(::SendMessageA(m_hWnd, LB_DELETESTRING, nIndex, 0));
+}
+void CListBox::ResetContent() {
+    ::SendMessageA(m_hWnd, LB_RESETCONTENT, 0, 0);
+}
+int CListBox::GetCount() const {
+    return static_cast<int>(::SendMessageA(m_hWnd, LB_GETCOUNT, 0, 0));
+}
+int CListBox::GetCurSel() const {
+    return static_cast<int>(::SendMessageA(m_hWnd, LB_GETCURSEL, 0, 0));
+}
+int CListBox::SetCurSel(int nSelect) {
+    return static_cast<int>(::SendMessageA(m_hWnd, LB_SETCURSEL, Index(nSelect), 0));
+}
+int CListBox::GetTextLen(int nIndex) const {
+    return static_cast<int>(::SendMessageA(m_hWnd, LB_GETTEXTLEN, Index(nIndex), 0));
+}
+int CListBox::GetText(int nIndex, LPTSTR lpszBuffer) const {
+    return static_cast<int>(
+        ::SendMessageA(m_hWnd, LB_GETTEXT, Index(nIndex), reinterpret_cast<LPARAM>(lpszBuffer)));
+}
+void CListBox::GetText(int nIndex, CString& rString) const {
+    int n = GetTextLen(nIndex);
+    if (n < 0) {
+        rString.Empty();
+        return;
+    }
+    GetText(nIndex, rString.GetBuffer(n));
+    rString.ReleaseBuffer(n);
+}
+int CListBox::FindString(int nStartAfter, LPCTSTR s) const {
+    return static_cast<int>(::SendMessageA(m_hWnd, LB_FINDSTRING, Index(nStartAfter), Text(s)));
+}
+int CListBox::FindStringExact(int nIndexStart, LPCTSTR s) const {
+    return static_cast<int>(
+        ::SendMessageA(m_hWnd, LB_FINDSTRINGEXACT, Index(nIndexStart), Text(s)));
+}
+int CListBox::SelectString(int nStartAfter, LPCTSTR s) {
+    return static_cast<int>(::SendMessageA(m_hWnd, LB_SELECTSTRING, Index(nStartAfter), Text(s)));
+}
+DWORD_PTR CListBox::GetItemData(int nIndex) const {
+    return static_cast<DWORD_PTR>(::SendMessageA(m_hWnd, LB_GETITEMDATA, Index(nIndex), 0));
+}
+int CListBox::SetItemData(int nIndex, DWORD_PTR dwItemData) {
+    return static_cast<int>(
+        ::SendMessageA(m_hWnd, LB_SETITEMDATA, Index(nIndex), static_cast<LPARAM>(dwItemData)));
 }

@@ -2,12 +2,15 @@
 
 #include <QDialog>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPushButton>
+#include <vector>
 
 #include "AfxApp.h"
 #include "AfxDialog.h"
 #include "AfxInternal.h"
 #include "ResourceLookup.h"
+#include "WindowHandle.h"
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
@@ -29,6 +32,30 @@ QSize AfxDialogBaseUnits(const QFont& font) {
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     return QSize((width / 26 + 1) / 2, fm.height());
 }
+
+namespace {
+
+// A text static with a mnemonic ("&Users:") labels the next control in the
+// template that takes the focus: Alt with the letter moves there, and screen
+// readers announce the control by the label's text.
+void LinkLabelsToControls(const std::vector<HWND>& controls) {
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        auto* label = qobject_cast<QLabel*>(platform::win::WidgetFromHandle(controls[i]));
+        if (!label || (controls[i]->style & SS_NOPREFIX) || !label->text().contains('&')) continue;
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            QWidget* next = platform::win::WidgetFromHandle(controls[j]);
+            if (next && (next->focusPolicy() & Qt::TabFocus)) {
+                label->setBuddy(next);
+                // Not every kind of control takes its name from a buddy (lists do not).
+                next->setAccessibleName(
+                    QString(label->text()).replace("&&", "\x01").remove('&').replace('\x01', '&'));
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
 
 CDialog::CDialog() = default;
 
@@ -63,17 +90,20 @@ BOOL CDialog::CreateFromTemplate(UINT nIDTemplate, HWND hWndParent, BOOL bChild)
         platform::win::ApplyTopLevelStyle(w, style);
     }
     w->setFont(font);
-    w->resize(px(t->cx), py(t->cy));
+    platform::win::SetWindowSize(w, px(t->cx), py(t->cy));
     HWND h = platform::win::CreateWindowHandle(w, "#32770", 0, style);
     if (!Attach(h)) {
         delete w;
         return FALSE;
     }
+    std::vector<HWND> controls;
     for (const platform::res::DialogItem& item : t->items) {
-        ::CreateWindowExA(item.exStyle, item.className, item.text, item.style | WS_CHILD,
-                          px(item.x), py(item.y), px(item.cx), py(item.cy), h,
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(item.id)), nullptr, nullptr);
+        controls.push_back(::CreateWindowExA(
+            item.exStyle, item.className, item.text, item.style | WS_CHILD, px(item.x), py(item.y),
+            px(item.cx), py(item.cy), h, reinterpret_cast<HMENU>(static_cast<INT_PTR>(item.id)),
+            nullptr, nullptr));
     }
+    LinkLabelsToControls(controls);
     ::SendMessageA(h, WM_INITDIALOG, 0, 0);
     return m_hWnd != nullptr;
 }

@@ -428,7 +428,8 @@ BOOL CPropertySheet::CreateSheetWindow() {
     ::CreateWindowExA(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
                       right - 2 * buttonWidth - gap, buttonTop, buttonWidth, buttonHeight, h,
                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), nullptr, nullptr);
-    w->resize(frameRect.right() + 1 + margin, buttonTop + buttonHeight + py(7));
+    platform::win::SetWindowSize(w, frameRect.right() + 1 + margin,
+                                 buttonTop + buttonHeight + py(7));
 
     // Ctrl+Tab and Ctrl+PgDn move on, Ctrl+Shift+Tab and Ctrl+PgUp back.
     auto step = [this, h](int delta) {

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <cstdlib>
@@ -115,6 +116,13 @@ QWidget* MakeCombo(DWORD style, QWidget* parent) {
     return combo;
 }
 
+QWidget* MakeListBox(QWidget* parent) {
+    auto* list = new QListWidget(parent);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setUniformItemSizes(true);
+    return list;
+}
+
 std::string Upper(const char* s) {
     std::string r = s ? s : "";
     for (char& c : r)
@@ -146,6 +154,8 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
         w = MakeEdit(dwStyle, dwExStyle, text, parent);
     } else if (child && cls == "COMBOBOX") {
         w = MakeCombo(dwStyle, parent);
+    } else if (child && cls == "LISTBOX") {
+        w = MakeListBox(parent);
     } else {
         w = new QWidget(parent, child ? Qt::Widget : Qt::Window);
         if (!child) w->setWindowTitle(text);
@@ -158,6 +168,9 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
         if (c->isEditable()) Wire(c, &QComboBox::editTextChanged, h, CBN_EDITCHANGE);
     }
     if (auto* e = qobject_cast<QLineEdit*>(w)) Wire(e, &QLineEdit::textChanged, h, EN_CHANGE);
+    // A list box tells of a person's choice only when it asks to (LBS_NOTIFY).
+    if (auto* l = qobject_cast<QListWidget*>(w); l && (dwStyle & LBS_NOTIFY))
+        Wire(l, &QListWidget::itemSelectionChanged, h, LBN_SELCHANGE);
 
     int height = nHeight;
     if (qobject_cast<QComboBox*>(w)) height = w->sizeHint().height();  // nHeight is the list's

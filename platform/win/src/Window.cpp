@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +21,7 @@
 #include <unordered_map>
 
 #include "Handles.h"
+#include "ListControls.h"
 #include "QtDesktop.h"
 #include "WinBase.h"
 #include "WindowHandle.h"
@@ -140,129 +142,9 @@ QWidget* Live(HWND h) {
     return h->widget.data();
 }
 
-bool CompareNoCaseLess(const std::string& a, const std::string& b) {
-    return QString::compare(FromLocal(a.c_str()), FromLocal(b.c_str()), Qt::CaseInsensitive) < 0;
-}
-
-int ComboFind(QComboBox* combo, int startAfter, const char* text, bool exact) {
-    int n = combo->count();
-    if (n == 0 || !text) return CB_ERR;
-    QString wanted = FromLocal(text);
-    int start = (startAfter < -1 || startAfter >= n) ? -1 : startAfter;
-    for (int k = 1; k <= n; ++k) {
-        int i = (start + k) % n;
-        QString item = combo->itemText(i);
-        bool match = exact ? item.compare(wanted, Qt::CaseInsensitive) == 0
-                           : item.startsWith(wanted, Qt::CaseInsensitive);
-        if (match) return i;
-    }
-    return CB_ERR;
-}
-
-// Changes the list without letting Qt select a line on its own.
-template <typename F>
-void KeepSelection(QComboBox* combo, F change) {
-    QSignalBlocker block(combo);
-    int before = combo->currentIndex();
-    change(before);
-    if (before < 0 && combo->currentIndex() != -1) combo->setCurrentIndex(-1);
-}
-
-LRESULT ComboProc(HWND h, QComboBox* combo, UINT msg, WPARAM wParam, LPARAM lParam) {
-    const char* text = reinterpret_cast<const char*>(lParam);
-    int n = combo->count();
-    switch (msg) {
-        case CB_ADDSTRING: {
-            if (!text) return CB_ERR;
-            int at = n;
-            if (h->style & CBS_SORT) {
-                at = 0;
-                while (at < n && !CompareNoCaseLess(text, ToLocal(combo->itemText(at)))) ++at;
-            }
-            KeepSelection(combo, [&](int before) {
-                combo->insertItem(at, FromLocal(text));
-                if (before >= at) combo->setCurrentIndex(before + 1);
-            });
-            return at;
-        }
-        case CB_INSERTSTRING: {
-            int at = static_cast<int>(wParam);
-            if (at == -1) at = n;
-            if (!text || at < 0 || at > n) return CB_ERR;
-            KeepSelection(combo, [&](int before) {
-                combo->insertItem(at, FromLocal(text));
-                if (before >= at) combo->setCurrentIndex(before + 1);
-            });
-            return at;
-        }
-        case CB_DELETESTRING: {
-            int at = static_cast<int>(wParam);
-            if (at < 0 || at >= n) return CB_ERR;
-            KeepSelection(combo, [&](int before) {
-                combo->removeItem(at);
-                if (before == at) combo->setCurrentIndex(-1);
-            });
-            return combo->count();
-        }
-        case CB_RESETCONTENT: {
-            QSignalBlocker block(combo);
-            combo->clear();
-            return CB_OKAY;
-        }
-        case CB_GETCOUNT:
-            return n;
-        case CB_GETCURSEL:
-            return combo->currentIndex() < 0 ? CB_ERR : combo->currentIndex();
-        case CB_SETCURSEL: {
-            int at = static_cast<int>(static_cast<INT_PTR>(wParam));
-            QSignalBlocker block(combo);
-            if (at < 0 || at >= n) {
-                combo->setCurrentIndex(-1);
-                return CB_ERR;
-            }
-            combo->setCurrentIndex(at);
-            return at;
-        }
-        case CB_GETLBTEXTLEN: {
-            int at = static_cast<int>(wParam);
-            if (at < 0 || at >= n) return CB_ERR;
-            return static_cast<LRESULT>(ToLocal(combo->itemText(at)).size());
-        }
-        case CB_GETLBTEXT: {
-            int at = static_cast<int>(wParam);
-            if (at < 0 || at >= n || !lParam) return CB_ERR;
-            std::string s = ToLocal(combo->itemText(at));
-            std::memcpy(reinterpret_cast<char*>(lParam), s.c_str(), s.size() + 1);
-            return static_cast<LRESULT>(s.size());
-        }
-        case CB_FINDSTRING:
-        case CB_FINDSTRINGEXACT:
-            return ComboFind(combo, static_cast<int>(static_cast<INT_PTR>(wParam)), text,
-                             msg == CB_FINDSTRINGEXACT);
-        case CB_SELECTSTRING: {
-            int at = ComboFind(combo, static_cast<int>(static_cast<INT_PTR>(wParam)), text, false);
-            if (at != CB_ERR) {
-                QSignalBlocker block(combo);
-                combo->setCurrentIndex(at);
-            }
-            return at;
-        }
-        case CB_GETITEMDATA: {
-            int at = static_cast<int>(wParam);
-            if (at < 0 || at >= n) return CB_ERR;
-            return static_cast<LRESULT>(combo->itemData(at).toULongLong());
-        }
-        case CB_SETITEMDATA: {
-            int at = static_cast<int>(wParam);
-            if (at < 0 || at >= n) return CB_ERR;
-            combo->setItemData(at, QVariant::fromValue(static_cast<qulonglong>(lParam)));
-            return CB_OKAY;
-        }
-        case CB_LIMITTEXT:
-            return TRUE;
-        default:
-            return -2;  // not a combo message
-    }
+// A window whose size the user cannot change.
+bool HasFixedSize(const QWidget* widget) {
+    return widget->isWindow() && widget->minimumSize() == widget->maximumSize();
 }
 
 }  // namespace
@@ -315,8 +197,21 @@ std::vector<HWND> ChildHandles(HWND hWnd) {
     return out;
 }
 
+void SetWindowSize(QWidget* widget, int width, int height) {
+    if (HasFixedSize(widget))
+        widget->setFixedSize(width, height);
+    else
+        widget->resize(width, height);
+}
+
 void ApplyTopLevelStyle(QWidget* widget, DWORD style) {
     if (!widget || !widget->isWindow()) return;
+    if (!(style & WS_THICKFRAME)) {
+        widget->setFixedSize(widget->size());
+    } else if (HasFixedSize(widget)) {
+        widget->setMinimumSize(0, 0);
+        widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
     Qt::WindowFlags flags = widget->windowFlags() & Qt::WindowType_Mask;
     flags |= Qt::CustomizeWindowHint;
     if (style & WS_CAPTION) flags |= Qt::WindowTitleHint;
@@ -464,8 +359,12 @@ LRESULT DefWindowProcA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             break;
     }
     if (auto* combo = qobject_cast<QComboBox*>(w)) {
-        LRESULT r = ComboProc(hWnd, combo, msg, wParam, lParam);
-        if (r != -2) return r;
+        LRESULT r = ComboBoxProc(hWnd, combo, msg, wParam, lParam);
+        if (r != kNotAListMessage) return r;
+    }
+    if (auto* list = qobject_cast<QListWidget*>(w)) {
+        LRESULT r = ListBoxProc(hWnd, list, msg, wParam, lParam);
+        if (r != kNotAListMessage) return r;
     }
     return 0;
 }
@@ -664,7 +563,7 @@ BOOL MoveWindow(HWND hWnd, int x, int y, int nWidth, int nHeight, BOOL) {
     QWidget* w = Live(hWnd);
     if (!w) return FALSE;
     w->move(x, y);
-    w->resize(nWidth, nHeight);
+    SetWindowSize(w, nWidth, nHeight);
     return TRUE;
 }
 

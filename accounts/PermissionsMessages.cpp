@@ -1,0 +1,13 @@
+#include "PermissionsMessages.h"
+
+namespace {
+constexpr LPCTSTR kTitle = "Permissions";
+}
+
+void ShowPermissionsError(LPCTSTR lpszText) {
+    MessageBoxA(NULL, lpszText, kTitle, MB_OK | MB_ICONERROR);
+}
+
+BOOL ConfirmPermissionsChange(LPCTSTR lpszText) {
+    return MessageBoxA(NULL, lpszText, kTitle, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
