@@ -52,6 +52,11 @@ Number numberOf(const Cell& cell, const SqlType& column) {
             return Number{true, cell.integer, static_cast<double>(cell.integer), 0};
         case ValueType::Real:
             return Number{false, 0, cell.real, 0};
+        case ValueType::Blob:  // a decimal kept as its text
+            if (classOf(column.type) != TypeClass::Exact) {
+                restricted();
+            }
+            [[fallthrough]];
         case ValueType::Text: {
             if (isDateTimeClass(classOf(column.type))) {
                 restricted();
@@ -128,10 +133,23 @@ Status writeNumeric(const Cell& cell, const SqlType& column, SQLPOINTER buffer) 
     const Number number = numberOf(cell, column);
     const int scale = column.digits;
     std::string digits;
-    if (number.integral) {
+    bool exact = true;
+    if (cell.type == ValueType::Text || cell.type == ValueType::Blob) {
+        // Exactly the digits written, cut to the scale.
+        digits = *plainDecimal(cell.bytes);
+        const auto point = digits.find('.');
+        if (point != std::string::npos &&
+            digits.size() - point - 1 > static_cast<std::size_t>(scale)) {
+            exact = false;
+            digits.resize(scale > 0 ? point + 1 + static_cast<std::size_t>(scale) : point);
+        }
+        padScale(digits, scale);
+    } else if (number.integral) {
         appendScaled(number.integer, scale, digits);
     } else {
         appendFixed(number.real, scale, digits);
+        exact =
+            std::trunc(number.real * std::pow(10.0, scale)) == number.real * std::pow(10.0, scale);
     }
     SQL_NUMERIC_STRUCT numeric{};
     numeric.precision = 38;
@@ -154,8 +172,6 @@ Status writeNumeric(const Cell& cell, const SqlType& column, SQLPOINTER buffer) 
         magnitude >>= 8;
     }
     storeValue(buffer, numeric);
-    const bool exact = number.integral || std::trunc(number.real * std::pow(10.0, scale)) ==
-                                              number.real * std::pow(10.0, scale);
     return exact ? Status::Done : Status::FractionalTruncation;
 }
 
@@ -300,6 +316,14 @@ std::string_view ResultWriter::textOf(const Cell& cell, const SqlType& column) {
         case ValueType::Text:
             return cell.bytes;
         case ValueType::Blob:
+            if (typeClass == TypeClass::Exact) {
+                // A decimal with more digits than a REAL keeps, as its text.
+                m_text = cell.bytes;
+                if (column.scaleDeclared) {
+                    padScale(m_text, column.digits);
+                }
+                return m_text;
+            }
             if (typeClass != TypeClass::Binary) {
                 return cell.bytes;
             }

@@ -78,6 +78,14 @@ std::optional<InfoValue> staticInfo(SQLUSMALLINT type) {
         case SQL_MAX_CATALOG_NAME_LEN:
         case SQL_MAX_TABLE_NAME_LEN:
         case SQL_MAX_IDENTIFIER_LEN:
+        case SQL_MAX_USER_NAME_LEN:
+        case SQL_MAX_PROCEDURE_NAME_LEN:
+        case SQL_MAX_COLUMNS_IN_GROUP_BY:
+        case SQL_MAX_COLUMNS_IN_INDEX:
+        case SQL_MAX_COLUMNS_IN_ORDER_BY:
+        case SQL_MAX_COLUMNS_IN_TABLE:
+        case SQL_MAX_TABLES_IN_SELECT:
+        case SQL_CATALOG_LOCATION:  // no catalogs
             return SQLUSMALLINT{0};
         case SQL_CURSOR_COMMIT_BEHAVIOR:
         case SQL_CURSOR_ROLLBACK_BEHAVIOR:
@@ -131,6 +139,33 @@ std::optional<InfoValue> staticInfo(SQLUSMALLINT type) {
         case SQL_DEFAULT_TXN_ISOLATION:
         case SQL_TXN_ISOLATION_OPTION:
             return SQLUINTEGER{SQL_TXN_SERIALIZABLE};
+        case SQL_AGGREGATE_FUNCTIONS:
+            return SQLUINTEGER{SQL_AF_ALL | SQL_AF_AVG | SQL_AF_COUNT | SQL_AF_DISTINCT |
+                               SQL_AF_MAX | SQL_AF_MIN | SQL_AF_SUM};
+        case SQL_ALTER_TABLE:
+            return SQLUINTEGER{SQL_AT_ADD_COLUMN | SQL_AT_DROP_COLUMN};
+        case SQL_CREATE_TABLE:
+            return SQLUINTEGER{SQL_CT_CREATE_TABLE | SQL_CT_COLUMN_CONSTRAINT |
+                               SQL_CT_TABLE_CONSTRAINT};
+        case SQL_DROP_TABLE:
+            return SQLUINTEGER{SQL_DT_DROP_TABLE};
+        case SQL_CREATE_VIEW:
+            return SQLUINTEGER{SQL_CV_CREATE_VIEW};
+        case SQL_DROP_VIEW:
+            return SQLUINTEGER{SQL_DV_DROP_VIEW};
+        case SQL_DDL_INDEX:
+            return SQLUINTEGER{SQL_DI_CREATE_INDEX | SQL_DI_DROP_INDEX};
+        case SQL_INDEX_KEYWORDS:
+            return SQLUINTEGER{SQL_IK_ASC | SQL_IK_DESC};
+        case SQL_INSERT_STATEMENT:
+            return SQLUINTEGER{SQL_IS_INSERT_LITERALS | SQL_IS_INSERT_SEARCHED};
+        case SQL_SUBQUERIES:
+            return SQLUINTEGER{SQL_SQ_CORRELATED_SUBQUERIES | SQL_SQ_COMPARISON | SQL_SQ_EXISTS |
+                               SQL_SQ_IN};
+        case SQL_SQL92_RELATIONAL_JOIN_OPERATORS:
+            return SQLUINTEGER{SQL_SRJO_CROSS_JOIN | SQL_SRJO_INNER_JOIN |
+                               SQL_SRJO_LEFT_OUTER_JOIN | SQL_SRJO_RIGHT_OUTER_JOIN |
+                               SQL_SRJO_FULL_OUTER_JOIN | SQL_SRJO_NATURAL_JOIN};
         case SQL_PARAM_ARRAY_ROW_COUNTS:
             return SQLUINTEGER{SQL_PARC_NO_BATCH};
         case SQL_PARAM_ARRAY_SELECTS:
@@ -155,7 +190,38 @@ std::optional<InfoValue> staticInfo(SQLUSMALLINT type) {
         case SQL_NUMERIC_FUNCTIONS:
         case SQL_STRING_FUNCTIONS:
         case SQL_SYSTEM_FUNCTIONS:
-        case SQL_TIMEDATE_FUNCTIONS:
+        case SQL_TIMEDATE_FUNCTIONS:  // no escape sequences are rewritten
+        case SQL_TIMEDATE_ADD_INTERVALS:
+        case SQL_TIMEDATE_DIFF_INTERVALS:
+        case SQL_MAX_CHAR_LITERAL_LEN:
+        case SQL_MAX_BINARY_LITERAL_LEN:
+        case SQL_MAX_INDEX_SIZE:
+        case SQL_CATALOG_USAGE:
+        case SQL_SCHEMA_USAGE:
+        case SQL_DATETIME_LITERALS:
+        case SQL_INFO_SCHEMA_VIEWS:
+        case SQL_CONVERT_BIGINT:
+        case SQL_CONVERT_BINARY:
+        case SQL_CONVERT_BIT:
+        case SQL_CONVERT_CHAR:
+        case SQL_CONVERT_DATE:
+        case SQL_CONVERT_DECIMAL:
+        case SQL_CONVERT_DOUBLE:
+        case SQL_CONVERT_FLOAT:
+        case SQL_CONVERT_INTEGER:
+        case SQL_CONVERT_LONGVARBINARY:
+        case SQL_CONVERT_LONGVARCHAR:
+        case SQL_CONVERT_NUMERIC:
+        case SQL_CONVERT_REAL:
+        case SQL_CONVERT_SMALLINT:
+        case SQL_CONVERT_TIME:
+        case SQL_CONVERT_TIMESTAMP:
+        case SQL_CONVERT_TINYINT:
+        case SQL_CONVERT_VARBINARY:
+        case SQL_CONVERT_VARCHAR:
+        case SQL_CONVERT_WCHAR:
+        case SQL_CONVERT_WLONGVARCHAR:
+        case SQL_CONVERT_WVARCHAR:
             return SQLUINTEGER{0};
         default:
             return std::nullopt;

@@ -74,6 +74,71 @@ std::optional<Number> parseNumber(std::string_view text) {
     return number;
 }
 
+std::optional<std::string> plainDecimal(std::string_view text) {
+    if (!parseNumber(text)) {
+        return std::nullopt;
+    }
+    text = trimSpaces(text);
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+')) {
+        text.remove_prefix(1);
+    }
+    std::string digits;
+    long point = -1;  // digits before the point
+    long exponent = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.') {
+            point = static_cast<long>(digits.size());
+        } else if (c == 'e' || c == 'E') {
+            std::from_chars(text.data() + i + (text[i + 1] == '+' ? 2 : 1),
+                            text.data() + text.size(), exponent);
+            break;
+        } else {
+            digits += c;
+        }
+    }
+    if (point < 0) {
+        point = static_cast<long>(digits.size());
+    }
+    point += exponent;
+    const std::size_t leading = std::min(digits.find_first_not_of('0'), digits.size());
+    digits.erase(0, leading);
+    point -= static_cast<long>(leading);
+    while (!digits.empty() && digits.back() == '0' && static_cast<long>(digits.size()) > point) {
+        digits.pop_back();
+    }
+    if (digits.empty()) {
+        return std::string("0");
+    }
+    std::string plain = negative ? "-" : "";
+    if (point <= 0) {
+        plain += "0.";
+        plain.append(static_cast<std::size_t>(-point), '0');
+        plain += digits;
+    } else if (point >= static_cast<long>(digits.size())) {
+        plain += digits;
+        plain.append(static_cast<std::size_t>(point) - digits.size(), '0');
+    } else {
+        plain += digits.substr(0, static_cast<std::size_t>(point));
+        plain += '.';
+        plain += digits.substr(static_cast<std::size_t>(point));
+    }
+    return plain;
+}
+
+void padScale(std::string& decimal, int scale) {
+    const auto point = decimal.find('.');
+    const std::size_t fraction = point == std::string::npos ? 0 : decimal.size() - point - 1;
+    if (scale <= 0 || fraction >= static_cast<std::size_t>(scale)) {
+        return;
+    }
+    if (point == std::string::npos) {
+        decimal += '.';
+    }
+    decimal.append(static_cast<std::size_t>(scale) - fraction, '0');
+}
+
 void appendInteger(std::int64_t value, std::string& out) {
     appendChars(value, out);
 }

@@ -22,6 +22,13 @@ std::string_view trimSpaces(std::string_view text);
 // anything else.
 std::optional<Number> parseNumber(std::string_view text);
 
+// The plain decimal text of a number literal: no exponent, no "+", no
+// leading zeros, no trailing zeros after the point ("-0012.500" gives
+// "-12.5", "1E3" gives "1000"). nullopt for text that is not a number.
+std::optional<std::string> plainDecimal(std::string_view text);
+// Pads the fraction of a plain decimal with zeros to `scale` digits.
+void padScale(std::string& decimal, int scale);
+
 // Writes numbers as text without allocating: the shortest text that reads
 // back as the same double, or a fixed number of decimals.
 void appendInteger(std::int64_t value, std::string& out);

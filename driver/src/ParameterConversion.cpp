@@ -217,9 +217,11 @@ void ParameterWriter::bindText(engine::Statement& statement, int index, SQLSMALL
                 return;
             }
             if (number->significantDigits > kExactDigits) {
-                throw DriverError("22003",
-                                  "Numeric value out of range: the engine keeps decimals "
-                                  "exactly up to 15 significant digits.");
+                // More digits than a REAL keeps: the exact decimal text, as a
+                // BLOB, which no column converts.
+                m_text = *plainDecimal(text);
+                statement.bindBlob(index, m_text);
+                return;
             }
             statement.bind(index, text);
             return;

@@ -15,12 +15,14 @@ namespace talveron::odbc {
 //   integer kinds and BIT      INTEGER values (64 bits; a column declared
 //                              INTEGER therefore reports SQL_BIGINT)
 //   DOUBLE, FLOAT, REAL        REAL values (IEEE double; FLOAT4 is SQL_REAL)
-//   DECIMAL, NUMERIC           INTEGER or REAL values with at most 15
-//                              significant digits, which a REAL keeps
-//                              exactly; they are read back with the
+//   DECIMAL, NUMERIC           INTEGER or REAL values while they have at most
+//                              15 significant digits, which a REAL keeps
+//                              exactly; with more, the exact plain decimal
+//                              text as a BLOB, which no column affinity
+//                              converts. Either is read back with the
 //                              column's declared scale ("1.10" in a
-//                              DECIMAL(10,2)). A parameter with more digits
-//                              is refused (22003) rather than rounded.
+//                              DECIMAL(10,2)); equal values are stored alike,
+//                              so a parameter finds them.
 //   DATE                       text "YYYY-MM-DD"
 //   TIME                       text "HH:MM:SS" with ".fffffffff" when the
 //                              fraction is not zero (trailing zeros dropped)

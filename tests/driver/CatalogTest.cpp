@@ -142,6 +142,17 @@ TEST_F(CatalogTest, TypeInfoAndFunctionsTellWhatTheDriverDoes) {
     }
     EXPECT_FALSE(SQL_FUNC_EXISTS(supported, SQL_API_SQLSETPOS));
     EXPECT_FALSE(SQL_FUNC_EXISTS(supported, SQL_API_SQLBROWSECONNECT));
+
+    SQLUSMALLINT transactions = 0;
+    SQLGetInfo(connection.get(), SQL_TXN_CAPABLE, &transactions, 0, nullptr);
+    EXPECT_EQ(transactions, SQL_TC_ALL);
+    char describeParameter[4] = {};
+    SQLGetInfo(connection.get(), SQL_DESCRIBE_PARAMETER, describeParameter,
+               sizeof describeParameter, nullptr);
+    EXPECT_STREQ(describeParameter, "Y");
+    SQLUINTEGER scrolling = 0;
+    SQLGetInfo(connection.get(), SQL_SCROLL_OPTIONS, &scrolling, 0, nullptr);
+    EXPECT_EQ(scrolling, SQL_SO_FORWARD_ONLY);
 }
 
 // The driver exports its ODBC entry points, in both forms, and nothing else.

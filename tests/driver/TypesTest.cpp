@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -182,6 +183,51 @@ TEST_F(TypesTest, ValuesRoundTripExactlyThroughTheirCTypes) {
     EXPECT_EQ(textOf(asText.get(), 2), "23:59:58");
     EXPECT_EQ(textOf(asText.get(), 3), "1999-12-31 23:59:59.123456789");
     EXPECT_EQ(textOf(asText.get(), 4), "00FF41");
+}
+
+// Decimals come back with every digit their column declares, and a parameter
+// of the same value finds them.
+TEST_F(TypesTest, DecimalsKeepEveryDeclaredDigit) {
+    executeOrFail(connection, "CREATE TABLE Money (Id INTEGER PRIMARY KEY, Amount DECIMAL(20,4))");
+    const std::vector<std::string> sent{"1234567890123456.7891", "-9999999999999999.9999", "42.5",
+                                        "1E2"};
+    const std::vector<std::string> expected{"1234567890123456.7891", "-9999999999999999.9999",
+                                            "42.5000", "100.0000"};
+    Statement statement(connection);
+    char text[32];
+    SQLLEN textLength = SQL_NTS;
+    SQLBindParameter(statement.get(), 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, 20, 4, text,
+                     sizeof text, &textLength);
+    for (const std::string& value : sent) {
+        std::snprintf(text, sizeof text, "%s", value.c_str());
+        ASSERT_EQ(execute(statement.get(), "INSERT INTO Money (Amount) VALUES (?)"), SQL_SUCCESS)
+            << value;
+    }
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(sent[i]);
+        std::snprintf(text, sizeof text, "%s", sent[i].c_str());
+        ASSERT_EQ(execute(statement.get(), "SELECT Id, Amount FROM Money WHERE Amount = ?"),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLFetch(statement.get()), SQL_SUCCESS);
+        EXPECT_EQ(textOf(statement.get(), 1), std::to_string(i + 1));
+        EXPECT_EQ(textOf(statement.get(), 2), expected[i]);
+        EXPECT_EQ(SQLFetch(statement.get()), SQL_NO_DATA);
+        SQLCloseCursor(statement.get());
+    }
+    // As SQL_NUMERIC_STRUCT: 12345678901234567891 with scale 4, exactly.
+    ASSERT_EQ(execute(statement.get(), "SELECT Amount FROM Money WHERE Id = 1"), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(statement.get()), SQL_SUCCESS);
+    SQL_NUMERIC_STRUCT numeric{};
+    SQLLEN indicator = 0;
+    ASSERT_EQ(SQLGetData(statement.get(), 1, SQL_C_NUMERIC, &numeric, sizeof numeric, &indicator),
+              SQL_SUCCESS);
+    unsigned __int128 magnitude = 0;
+    for (int i = SQL_MAX_NUMERIC_LEN - 1; i >= 0; --i) {
+        magnitude = (magnitude << 8) | numeric.val[i];
+    }
+    EXPECT_EQ(numeric.scale, 4);
+    EXPECT_EQ(numeric.sign, 1);
+    EXPECT_TRUE(magnitude == (static_cast<unsigned __int128>(1234567890123456789ULL) * 10 + 1));
 }
 
 // Conversions that lose something or cannot be made, with their SQLSTATEs.
