@@ -1,6 +1,8 @@
 #include "Catalog.h"
 
 #include <algorithm>
+#include <cctype>
+#include <tuple>
 
 #include "ConnectString.h"
 #include "Errors.h"
@@ -293,6 +295,85 @@ CatalogResult specialColumnsResult(engine::Database& database, SQLUSMALLINT iden
                                text(type.name), number(static_cast<std::int64_t>(type.size)),
                                number(octetLength(type)), number(type.digits),
                                number(SQL_PC_NOT_PSEUDO)});
+    }
+    return result;
+}
+
+namespace {
+
+// The privilege names of SQLTablePrivileges: ODBC's own for the data
+// permissions, the engine's names for those ODBC has no word for.
+std::string privilegeName(engine::Permission permission) {
+    switch (permission) {
+        case engine::Permission::ReadData:
+            return "SELECT";
+        case engine::Permission::InsertData:
+            return "INSERT";
+        case engine::Permission::UpdateData:
+            return "UPDATE";
+        case engine::Permission::DeleteData:
+            return "DELETE";
+        default: {
+            std::string name(engine::permissionName(permission));
+            std::ranges::transform(name, name.begin(), [](unsigned char c) {
+                return static_cast<char>(std::toupper(c));
+            });
+            return name;
+        }
+    }
+}
+
+}  // namespace
+
+CatalogResult tablePrivilegesResult(engine::Database& database, const NameArgument& catalog,
+                                    const NameArgument& schema, const NameArgument& tablePattern) {
+    CatalogResult result{
+        columnsOf({textColumn("TABLE_CAT"), textColumn("TABLE_SCHEM"),
+                   textColumn("TABLE_NAME", SQL_NO_NULLS), textColumn("GRANTOR"),
+                   textColumn("GRANTEE", SQL_NO_NULLS), textColumn("PRIVILEGE", SQL_NO_NULLS),
+                   textColumn("IS_GRANTABLE")}),
+        {}};
+    if (!admitsUnnamed(catalog, schema)) {
+        return result;
+    }
+    struct Entry {
+        std::string table;
+        std::string privilege;
+        std::string grantee;
+        std::string grantor;
+        bool grantable;
+    };
+    std::vector<Entry> entries;
+    for (const std::string& table : matchingTables(database, tablePattern)) {
+        const auto object = engine::SecuredObject::forTable(table);
+        const std::string owner = database.ownerOf(object);
+        std::vector<engine::Grant> holders = database.grantsOn(object);
+        holders.push_back({owner, engine::kTablePermissions});
+        holders.push_back(
+            {std::string(engine::Workgroup::kAdminsGroup), engine::kTablePermissions});
+        for (const engine::Grant& holder : holders) {
+            const bool grantable = holder.permissions.has(engine::Permission::Administer);
+            for (const engine::Permission permission : engine::permissionsIn(holder.permissions)) {
+                entries.push_back(
+                    {table, privilegeName(permission), holder.account, owner, grantable});
+            }
+        }
+    }
+    // Ordered as ODBC asks; one row per grantee and privilege, the grantable
+    // one where an account holds a privilege twice.
+    std::ranges::sort(entries, {}, [](const Entry& entry) {
+        return std::make_tuple(std::cref(entry.table), std::cref(entry.privilege),
+                               std::cref(entry.grantee), !entry.grantable);
+    });
+    const auto duplicate = std::ranges::unique(entries, {}, [](const Entry& entry) {
+        return std::tie(entry.table, entry.privilege, entry.grantee);
+    });
+    entries.erase(duplicate.begin(), duplicate.end());
+    for (Entry& entry : entries) {
+        result.rows.push_back({kNull, kNull, text(std::move(entry.table)),
+                               text(std::move(entry.grantor)), text(std::move(entry.grantee)),
+                               text(std::move(entry.privilege)),
+                               text(entry.grantable ? "YES" : "NO")});
     }
     return result;
 }

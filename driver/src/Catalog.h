@@ -38,6 +38,10 @@ CatalogResult statisticsResult(engine::Database& database, const NameArgument& c
 CatalogResult specialColumnsResult(engine::Database& database, SQLUSMALLINT identifierType,
                                    const NameArgument& catalog, const NameArgument& schema,
                                    const std::string& table);
+// SQLTablePrivileges: the explicit grants on each visible table, the table's
+// owner and the "Admins" group, who hold every permission on it.
+CatalogResult tablePrivilegesResult(engine::Database& database, const NameArgument& catalog,
+                                    const NameArgument& schema, const NameArgument& tablePattern);
 CatalogResult proceduresResult();
 // SQLGetTypeInfo: every type, or those of one SQL type.
 CatalogResult typeInfoResult(SQLSMALLINT sqlType, SQLINTEGER odbcVersion);

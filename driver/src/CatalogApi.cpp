@@ -110,6 +110,15 @@ SQLRETURN specialColumns(SQLHSTMT handle, SQLUSMALLINT identifierType, Char* cat
     });
 }
 
+template <class Char>
+SQLRETURN tablePrivileges(SQLHSTMT handle, Char* catalog, SQLSMALLINT catalogLength, Char* schema,
+                          SQLSMALLINT schemaLength, Char* table, SQLSMALLINT tableLength) {
+    return catalogCall(handle, [&](engine::Database& database, Statement&) {
+        return tablePrivilegesResult(database, argument(catalog, catalogLength),
+                                     argument(schema, schemaLength), argument(table, tableLength));
+    });
+}
+
 SQLRETURN procedures(SQLHSTMT handle) {
     // The engine has no stored procedures.
     return catalogCall(handle, [&](engine::Database&, Statement&) { return proceduresResult(); });
@@ -228,6 +237,22 @@ SQLRETURN SQL_API SQLSpecialColumnsW(SQLHSTMT hstmt, SQLUSMALLINT fColType, SQLW
                                      SQLUSMALLINT fNullable) {
     return specialColumns(hstmt, fColType, szCatalogName, cbCatalogName, szSchemaName, cbSchemaName,
                           szTableName, cbTableName, fScope, fNullable);
+}
+
+SQLRETURN SQL_API SQLTablePrivileges(SQLHSTMT hstmt, SQLCHAR* szCatalogName,
+                                     SQLSMALLINT cbCatalogName, SQLCHAR* szSchemaName,
+                                     SQLSMALLINT cbSchemaName, SQLCHAR* szTableName,
+                                     SQLSMALLINT cbTableName) {
+    return tablePrivileges(hstmt, szCatalogName, cbCatalogName, szSchemaName, cbSchemaName,
+                           szTableName, cbTableName);
+}
+
+SQLRETURN SQL_API SQLTablePrivilegesW(SQLHSTMT hstmt, SQLWCHAR* szCatalogName,
+                                      SQLSMALLINT cbCatalogName, SQLWCHAR* szSchemaName,
+                                      SQLSMALLINT cbSchemaName, SQLWCHAR* szTableName,
+                                      SQLSMALLINT cbTableName) {
+    return tablePrivileges(hstmt, szCatalogName, cbCatalogName, szSchemaName, cbSchemaName,
+                           szTableName, cbTableName);
 }
 
 SQLRETURN SQL_API SQLProcedures(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,

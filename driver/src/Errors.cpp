@@ -11,6 +11,8 @@ std::string_view connectStateFor(ErrorCode code) {
             return "28000";  // invalid authorization
         case ErrorCode::InUse:
             return "08004";  // the data source rejected the connection
+        case ErrorCode::NoPermission:
+            return "42000";  // the account may not open the database
         default:
             return "08001";  // unable to establish the connection
     }
