@@ -11,6 +11,7 @@
 
 #include "Call.h"
 #include "Connection.h"
+#include "EscapeSequences.h"
 #include "Text.h"
 
 using namespace talveron::odbc;
@@ -132,6 +133,14 @@ std::optional<InfoValue> staticInfo(SQLUSMALLINT type) {
             return SQLUINTEGER{SQL_OIC_CORE};
         case SQL_SQL_CONFORMANCE:
             return SQLUINTEGER{SQL_SC_SQL92_ENTRY};
+        case SQL_STRING_FUNCTIONS:
+            return SQLUINTEGER{static_cast<SQLUINTEGER>(escapeFunctionSupport().string)};
+        case SQL_NUMERIC_FUNCTIONS:
+            return SQLUINTEGER{static_cast<SQLUINTEGER>(escapeFunctionSupport().numeric)};
+        case SQL_TIMEDATE_FUNCTIONS:
+            return SQLUINTEGER{static_cast<SQLUINTEGER>(escapeFunctionSupport().timeDate)};
+        case SQL_SYSTEM_FUNCTIONS:
+            return SQLUINTEGER{static_cast<SQLUINTEGER>(escapeFunctionSupport().system)};
         case SQL_OJ_CAPABILITIES:
             return SQLUINTEGER{SQL_OJ_LEFT | SQL_OJ_NOT_ORDERED | SQL_OJ_ALL_COMPARISON_OPS};
         case SQL_UNION:
@@ -187,10 +196,6 @@ std::optional<InfoValue> staticInfo(SQLUSMALLINT type) {
         case SQL_MAX_ROW_SIZE:
         case SQL_MAX_STATEMENT_LEN:
         case SQL_CONVERT_FUNCTIONS:
-        case SQL_NUMERIC_FUNCTIONS:
-        case SQL_STRING_FUNCTIONS:
-        case SQL_SYSTEM_FUNCTIONS:
-        case SQL_TIMEDATE_FUNCTIONS:  // no escape sequences are rewritten
         case SQL_TIMEDATE_ADD_INTERVALS:
         case SQL_TIMEDATE_DIFF_INTERVALS:
         case SQL_MAX_CHAR_LITERAL_LEN:

@@ -7,6 +7,7 @@
 #include "ConnectString.h"
 #include "Connection.h"
 #include "Errors.h"
+#include "EscapeSequences.h"
 #include "ParameterTargets.h"
 #include "talveron/engine/Error.h"
 
@@ -68,8 +69,9 @@ void Statement::prepare(std::string_view sql) {
     m_prepared.reset();
     m_preparedColumns.clear();
     m_rowCount = -1;
-    m_prepared.emplace(m_connection.database().prepare(sql));
-    m_sql = sql;
+    // With SQL_NOSCAN_ON the application promises text without escapes.
+    m_sql = attributes.noScan == SQL_NOSCAN_ON ? std::string(sql) : translateEscapes(sql);
+    m_prepared.emplace(m_connection.database().prepare(m_sql));
     m_preparedColumns =
         QueryCursor::describe(m_connection.database(), *m_prepared, /*hasRow=*/false);
 }

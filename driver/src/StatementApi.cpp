@@ -6,6 +6,7 @@
 
 #include "Call.h"
 #include "Connection.h"
+#include "EscapeSequences.h"
 #include "Statement.h"
 #include "Text.h"
 
@@ -37,13 +38,13 @@ SQLRETURN execDirect(SQLHSTMT handle, Char* text, SQLINTEGER length) {
 template <class Char>
 SQLRETURN nativeSql(SQLHDBC handle, Char* in, SQLINTEGER inLength, Char* out, SQLINTEGER outLength,
                     SQLINTEGER* length) {
-    // The engine runs the text as it is: no escape sequences are rewritten.
+    // The text the engine runs: the escape sequences rewritten.
     return callOn<Connection>(handle, [&](Connection& connection) -> SQLRETURN {
         if (in == nullptr) {
             throw DriverError("HY009", "Invalid use of null pointer.");
         }
-        return writeText(connection.diagnostics(), inputText(in, inLength), out, outLength, length,
-                         formOf<Char>());
+        return writeText(connection.diagnostics(), translateEscapes(inputText(in, inLength)), out,
+                         outLength, length, formOf<Char>());
     });
 }
 
