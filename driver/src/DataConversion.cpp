@@ -37,7 +37,8 @@ void storeValue(SQLPOINTER buffer, const T& value) {
 }
 
 [[noreturn]] void notANumber() {
-    throw DriverError("22018", "Invalid character value for cast specification.");
+    throw DriverError("22018",
+                      "Invalid character value: the text is not a value of the column's type.");
 }
 
 bool isDateTimeClass(TypeClass typeClass) {
@@ -181,8 +182,7 @@ DateTime dateTimeOf(const Cell& cell) {
     }
     const auto value = parseDateTime(cell.bytes);
     if (!value) {
-        throw DriverError("22018",
-                          "Invalid character value for cast specification: not a date or time.");
+        throw DriverError("22018", "Invalid character value: the text is not a date or time.");
     }
     return *value;
 }

@@ -24,7 +24,8 @@ constexpr int kExactDigits = 15;
 }
 
 [[noreturn]] void notANumber() {
-    throw DriverError("22018", "Invalid character value for cast specification.");
+    throw DriverError("22018",
+                      "Invalid character value: the text is not a value of the parameter's type.");
 }
 
 template <class T>

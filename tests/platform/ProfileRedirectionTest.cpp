@@ -1,6 +1,6 @@
 // The profile of a program whose folder cannot be written: DB_SIZE written and
 // read again through the application object lands in the per-user copy under
-// the XDG configuration folder, seeded from the profile beside the executable;
+// the XDG configuration folder, starting from the profile beside the executable;
 // from a writable folder it stays beside the executable, also when the program
 // is started through a link elsewhere.
 //
@@ -27,7 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kUnprivilegedAccount[] = "nobody";
-constexpr char kSeed[] = "[Recent File List]\nFile1=/srv/suite.mdb\n[General]\nDB_SIZE=1\n";
+constexpr char kProfileBeside[] =
+    "[Recent File List]\nFile1=/srv/suite.mdb\n[General]\nDB_SIZE=1\n";
 
 std::string ReadFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -64,7 +65,9 @@ public:
         fs::remove_all(root, ignored);
     }
 
-    void Seed() const { std::ofstream(bin / "TALVERON32.INI", std::ios::binary) << kSeed; }
+    void PlaceProfileBeside() const {
+        std::ofstream(bin / "TALVERON32.INI", std::ios::binary) << kProfileBeside;
+    }
 
     // Runs the probe (or `program`, a link to it) with `environment` (and
     // nothing else from this process but the sanitizers' options); returns
@@ -116,19 +119,20 @@ TEST(ProfileRedirection, AnUnwritableProgramFolderKeepsTheProfileInTheConfigurat
         GTEST_SKIP() << "runuser cannot run as " << kUnprivilegedAccount;
     struct Case {
         const char* name;
-        bool seeded;
+        bool profileBeside;
         std::string xdgConfigHome;  // relative to the case's folder; "" leaves it unset
         bool xdgIsRelative;         // a relative value, which the base directory rules ignore
         fs::path expectedBelowRoot;
     } cases[] = {
-        {"XDG_CONFIG_HOME set, seeded", true, "config", false, "config/tarnex/TALVERON32.INI"},
+        {"XDG_CONFIG_HOME set, a profile beside the program", true, "config", false,
+         "config/tarnex/TALVERON32.INI"},
         {"XDG_CONFIG_HOME unset", false, "", false, "home/.config/tarnex/TALVERON32.INI"},
         {"XDG_CONFIG_HOME relative", true, "config", true, "home/.config/tarnex/TALVERON32.INI"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProbeSetup setup(false);
-        if (c.seeded) setup.Seed();
+        if (c.profileBeside) setup.PlaceProfileBeside();
         std::vector<std::string> environment = {"HOME=" + setup.home.string()};
         if (!c.xdgConfigHome.empty()) {
             fs::create_directories(setup.root / c.xdgConfigHome);
@@ -138,32 +142,33 @@ TEST(ProfileRedirection, AnUnwritableProgramFolderKeepsTheProfileInTheConfigurat
                 (c.xdgIsRelative ? c.xdgConfigHome : (setup.root / c.xdgConfigHome).string()));
         }
         const fs::path expected = setup.root / c.expectedBelowRoot;
-        const std::string seedSeen =
-            c.seeded ? "DB_SIZE=1\nFile1=/srv/suite.mdb\n" : "DB_SIZE=-1\nFile1=\n";
+        const std::string firstRead =
+            c.profileBeside ? "DB_SIZE=1\nFile1=/srv/suite.mdb\n" : "DB_SIZE=-1\nFile1=\n";
 
         // Before any write the profile beside the program is what is read.
-        EXPECT_EQ(setup.Run("read", environment), std::make_pair(0, seedSeen));
+        EXPECT_EQ(setup.Run("read", environment), std::make_pair(0, firstRead));
         EXPECT_FALSE(fs::exists(expected.parent_path()));
 
         const auto written = setup.Run("write 4096", environment);
         EXPECT_EQ(written.first, 0) << written.second;
         EXPECT_EQ(ReadFile(expected),
-                  c.seeded ? "[Recent File List]\nFile1=/srv/suite.mdb\n[General]\nDB_SIZE=4096\n"
-                           : "[General]\nDB_SIZE=4096\n");
+                  c.profileBeside
+                      ? "[Recent File List]\nFile1=/srv/suite.mdb\n[General]\nDB_SIZE=4096\n"
+                      : "[General]\nDB_SIZE=4096\n");
         EXPECT_EQ(fs::status(expected.parent_path()).permissions(), fs::perms::owner_all);
         // Found again by the next run.
         EXPECT_EQ(setup.Run("read", environment),
                   std::make_pair(0, std::string("DB_SIZE=4096\nFile1=") +
-                                        (c.seeded ? "/srv/suite.mdb" : "") + "\n"));
+                                        (c.profileBeside ? "/srv/suite.mdb" : "") + "\n"));
         EXPECT_EQ(
             fs::exists(setup.bin / "TALVERON32.INI") ? ReadFile(setup.bin / "TALVERON32.INI") : "",
-            c.seeded ? kSeed : "");
+            c.profileBeside ? kProfileBeside : "");
     }
 }
 
 TEST(ProfileRedirection, AWritableProgramFolderKeepsTheProfileBesideTheExecutable) {
     ProbeSetup setup(true);
-    setup.Seed();
+    setup.PlaceProfileBeside();
     const std::vector<std::string> environment = {
         "HOME=" + setup.home.string(), "XDG_CONFIG_HOME=" + (setup.root / "config").string()};
     // Started through a link in another folder, as the "tarnex" command is:
