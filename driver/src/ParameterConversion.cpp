@@ -23,9 +23,17 @@ constexpr int kExactDigits = 15;
                       "converted to the parameter's type.");
 }
 
-[[noreturn]] void notANumber() {
+[[noreturn]] void notOfTheType() {
     throw DriverError("22018",
                       "Invalid character value: the text is not a value of the parameter's type.");
+}
+
+Number numberIn(std::string_view text) {
+    const auto number = parseNumber(text);
+    if (!number) {
+        notOfTheType();
+    }
+    return *number;
 }
 
 template <class T>
@@ -197,27 +205,21 @@ void ParameterWriter::bindText(engine::Statement& statement, int index, SQLSMALL
         case TypeClass::Integer:
         case TypeClass::Bit:
         case TypeClass::Approximate: {
-            const auto number = parseNumber(text);
-            if (!number) {
-                notANumber();
-            }
-            if (number->integral) {
-                bindInteger(statement, index, sqlType, number->integer);
+            const Number number = numberIn(text);
+            if (number.integral) {
+                bindInteger(statement, index, sqlType, number.integer);
             } else {
-                bindReal(statement, index, sqlType, number->real);
+                bindReal(statement, index, sqlType, number.real);
             }
             return;
         }
         case TypeClass::Exact: {
-            const auto number = parseNumber(text);
-            if (!number) {
-                notANumber();
-            }
-            if (number->integral) {
-                statement.bind(index, number->integer);
+            const Number number = numberIn(text);
+            if (number.integral) {
+                statement.bind(index, number.integer);
                 return;
             }
-            if (number->significantDigits > kExactDigits) {
+            if (number.significantDigits > kExactDigits) {
                 // More digits than a REAL keeps: the exact decimal text, as a
                 // BLOB, which no column converts.
                 m_text = *plainDecimal(text);
@@ -240,14 +242,14 @@ void ParameterWriter::bindText(engine::Statement& statement, int index, SQLSMALL
         }
         case TypeClass::Binary: {
             if (text.size() % 2 != 0) {
-                notANumber();
+                notOfTheType();
             }
             std::string bytes(text.size() / 2, '\0');
             for (std::size_t i = 0; i < bytes.size(); ++i) {
                 unsigned high = 0;
                 unsigned low = 0;
                 if (!hexValue(text[2 * i], high) || !hexValue(text[2 * i + 1], low)) {
-                    notANumber();
+                    notOfTheType();
                 }
                 bytes[i] = static_cast<char>((high << 4) | low);
             }
