@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <optional>
 
+#include "ConnectString.h"
 #include "Errors.h"
 
 namespace talveron::odbc {
@@ -51,16 +51,10 @@ constexpr EscapeFunction kFunctions[] = {
     {"IFNULL", "ifnull", {}, Group::System, SQL_FN_SYS_IFNULL},
 };
 
-std::string upper(std::string_view text) {
-    std::string result(text);
-    std::ranges::transform(result, result.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return result;
-}
-
 const EscapeFunction* findFunction(std::string_view name) {
-    const std::string wanted = upper(name);
-    const auto found = std::ranges::find(kFunctions, wanted, &EscapeFunction::name);
+    const auto found = std::ranges::find_if(kFunctions, [&](const EscapeFunction& function) {
+        return equalsIgnoringCase(function.name, name);
+    });
     return found == std::end(kFunctions) ? nullptr : found;
 }
 
@@ -150,20 +144,20 @@ private:
 
     void escape() {
         skipBlanks();
-        const std::string keyword = upper(word());
+        const std::string_view keyword = word();
         skipBlanks();
-        if (keyword == "D" || keyword == "T" || keyword == "TS" || keyword == "GUID" ||
-            keyword == "OJ") {
+        const auto is = [&](std::string_view name) { return equalsIgnoringCase(keyword, name); };
+        if (is("d") || is("t") || is("ts") || is("guid") || is("oj")) {
             copyUntilClose(true);
-        } else if (keyword == "ESCAPE") {
+        } else if (is("escape")) {
             m_out += "ESCAPE ";
             copyUntilClose(true);
-        } else if (keyword == "FN") {
+        } else if (is("fn")) {
             function();
-        } else if (keyword == "CALL" || (keyword.empty() && at("?"))) {
+        } else if (is("call") || (keyword.empty() && at("?"))) {
             refuse("the database has no procedures to call.");
         } else {
-            refuse("\"{" + keyword + "\" is not an escape sequence.");
+            refuse("\"{" + std::string(keyword) + "\" is not an escape sequence.");
         }
     }
 
