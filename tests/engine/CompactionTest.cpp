@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "EngineTestSupport.h"
-#include "Files.h"
+#include "files/Files.h"
 
 namespace talveron::engine::test {
 namespace {

@@ -1,7 +1,7 @@
 #include <sqlite3.h>
 
 #include "EngineTestSupport.h"
-#include "WriteBehindVfs.h"
+#include "compaction/WriteBehindVfs.h"
 
 namespace talveron::engine::test {
 namespace {

@@ -1,0 +1,197 @@
+#include "talveron/engine/Compaction.h"
+
+#include <algorithm>
+
+#include "accounts/AccountName.h"
+#include "base/Sqlite.h"
+#include "compaction/CompactionProgress.h"
+#include "compaction/CopyCheck.h"
+#include "compaction/WriteBehindVfs.h"
+#include "files/DatabaseFile.h"
+#include "files/FileAccess.h"
+#include "files/Files.h"
+#include "files/Leftovers.h"
+#include "sessions/OpenSession.h"
+
+namespace talveron::engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Share of the progress taken by writing the copy; verifying takes the rest.
+constexpr double kCopyShare = 0.8;
+
+void requireCompactPermission(const OpenedSession& session, const fs::path& source) {
+    if (session.administrator || names::foldCase(session.owner) == names::foldCase(session.user)) {
+        return;
+    }
+    throw Error(ErrorCode::NoPermission, "The account '" + session.user + "' may not compact " +
+                                             files::quoted(source) +
+                                             ": only its owner or a member of 'Admins' may.");
+}
+
+// Writes the compacted copy of the session's database into `copy`. Damage
+// read from the source is reported against the source, anything else (a
+// full disk above all) against the destination.
+void writeCopy(const sqlite::Connection& source, const files::TempFile& copy,
+               const fs::path& destination, std::int64_t expectedBytes, ProgressTracker& progress) {
+    const writebehind::Target writtenBehind(copy.path());
+    sqlite::Statement vacuum(source, "VACUUM INTO ?1");
+    vacuum.bind(1, copy.path().string());
+    progress.attach(source.get(), [&copy, expectedBytes] {
+        const double copied = static_cast<double>(copy.size()) /
+                              static_cast<double>(std::max<std::int64_t>(1, expectedBytes));
+        return std::min(copied, 1.0) * kCopyShare;
+    });
+    int rc = vacuum.tryStep();
+    ProgressTracker::detach(source.get());
+    if (rc == SQLITE_DONE) {
+        // SQLite does not hear of a failure of the writes that are still
+        // queued when it closes the copy.
+        rc = writtenBehind.error();
+        if (rc == SQLITE_OK) {
+            return;
+        }
+    }
+    progress.rethrow();
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+        sqlite::raise(rc, source.get(), source.file());
+    }
+    sqlite::raise(rc, source.get(), destination);
+}
+
+// Records the locale in the copy, then checks the copy's structure.
+void finishAndVerify(const fs::path& copy, const fs::path& source, const Locale& locale,
+                     std::int64_t mapBytes, ProgressTracker& progress) {
+    std::vector<std::string> problems;
+    try {
+        {
+            const sqlite::Connection db(copy, SQLITE_OPEN_READWRITE);
+            // The copy is a private file until it is verified and published,
+            // so it needs no journal; it is flushed to disk once, at the end.
+            db.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
+            dbfile::writeMeta(db, dbfile::kKeyLocale, locale.toString());
+            if (dbfile::readMeta(db, dbfile::kKeyWorkgroupId).empty()) {
+                problems.push_back("the engine's metadata is missing");
+            }
+        }
+        if (problems.empty()) {
+            problems = checkCopy(copy, mapBytes, progress, kCopyShare, 0.99);
+        }
+    } catch (const Error& error) {
+        progress.rethrow();
+        if (error.code() != ErrorCode::CorruptDatabase) {
+            throw;
+        }
+        problems.push_back(error.description());
+    }
+    if (!problems.empty()) {
+        std::string list;
+        for (const auto& problem : problems) {
+            list += (list.empty() ? "" : "; ") + problem;
+        }
+        throw Error(ErrorCode::CorruptDatabase,
+                    "The database " + files::quoted(source) +
+                        " is damaged; its compacted copy failed verification (" + list + ").");
+    }
+}
+
+// Whether two paths lie in one folder.
+bool inSameFolder(const fs::path& first, const fs::path& second) {
+    struct stat a {};
+    struct stat b {};
+    return ::stat(files::folderOf(first).c_str(), &a) == 0 &&
+           ::stat(files::folderOf(second).c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// A compaction of `source` into a temporary copy, under exclusive use of the
+// source for as long as it lives.
+class CompactionRun {
+public:
+    CompactionRun(const fs::path& source, const Credentials& credentials)
+        // The source is read through a read-only connection while this
+        // process holds it exclusively in its use registry. The copy, which
+        // VACUUM INTO opens through the source connection's VFS, is written
+        // behind on another thread.
+        : m_source(source),
+          m_session(openSession(source, credentials,
+                                OpenOptions{.exclusive = true, .readOnly = true},
+                                writebehind::vfsName())) {
+        requireCompactPermission(m_session, source);
+    }
+
+    // Writes the compacted, verified copy into `copy`, which stands for
+    // `destination`, and flushes it to disk.
+    void writeInto(files::TempFile& copy, const fs::path& destination, const Locale& locale,
+                   const ProgressCallback& progress) {
+        const sqlite::Connection& db = m_session.db;
+        const std::int64_t pageSize = db.queryInt("PRAGMA page_size");
+        const std::int64_t pageCount = db.queryInt("PRAGMA page_count");
+        const std::int64_t usedBytes =
+            (pageCount - db.queryInt("PRAGMA freelist_count")) * pageSize;
+        const std::int64_t fileBytes = pageCount * pageSize;
+        // Memory-mapped reads spare a copy of every page. VACUUM INTO writes
+        // with the source connection's synchronous setting: off here, as the
+        // copy is flushed once, below. The cache keeps its small default
+        // size: the copy's connection takes the same size, and a large one
+        // slows the copy down.
+        db.exec("PRAGMA mmap_size = " + std::to_string(fileBytes) + "; PRAGMA synchronous = OFF");
+
+        ProgressTracker tracker(progress);
+        tracker.report(0.0);
+        {
+            const files::BackgroundWriteback writeback(copy);
+            writeCopy(db, copy, destination, usedBytes, tracker);
+            tracker.report(kCopyShare);
+            finishAndVerify(copy.path(), m_source, locale, fileBytes, tracker);
+        }
+        // Reported before the copy takes its name, so that a callback that
+        // throws here still leaves nothing behind.
+        tracker.report(1.0);
+        copy.sync();
+    }
+
+private:
+    const fs::path& m_source;
+    const OpenedSession m_session;
+};
+
+}  // namespace
+
+void compact(const fs::path& source, const fs::path& destination, std::string_view locale,
+             int options, const Credentials& credentials, const ProgressCallback& progress) {
+    const Locale collating = Locale::parse(locale);
+    if (options != 0) {
+        throw Error(
+            ErrorCode::InvalidArgument,
+            "Invalid argument: compaction options must be 0, not " + std::to_string(options) + ".");
+    }
+    files::checkNewFileLocation(destination);
+    CompactionRun run(source, credentials);
+    leftovers::removeLeftovers(files::folderOf(destination));
+    // A copy beside the source is made to take its place: it takes the
+    // source's owner too.
+    files::TempFile copy(destination, files::accessOf(source), inSameFolder(source, destination));
+    run.writeInto(copy, destination, collating, progress);
+    copy.publish();
+}
+
+void compactInPlace(const fs::path& database, std::string_view locale,
+                    const Credentials& credentials, const ProgressCallback& progress) {
+    const Locale collating = Locale::parse(locale);
+    std::error_code error;
+    // The file itself is replaced, not a symbolic link that names it.
+    const fs::path target = fs::canonical(database, error);
+    if (error) {
+        throw files::errnoError(error.value(), database, "open");
+    }
+    CompactionRun run(target, credentials);
+    files::TempFile copy(target, files::accessOf(target), true);
+    run.writeInto(copy, target, collating, progress);
+    copy.replace();
+}
+
+}  // namespace talveron::engine

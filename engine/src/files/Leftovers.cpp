@@ -1,0 +1,140 @@
+#include "files/Leftovers.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "files/Files.h"
+
+namespace talveron::engine::leftovers {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kSuffix = ".partial";
+constexpr std::array<std::string_view, 3> kSideSuffixes{"-journal", "-wal", "-shm"};
+constexpr int kRandomLength = 6;
+// Beyond the largest SQLite file and its lock bytes (at 1 GiB).
+constexpr off_t kLiveByte = off_t{1} << 62;
+
+bool lockLiveByte(int fd, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kLiveByte;
+    lock.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool endsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// ".<something>-XXXXXX.partial"
+bool isTemporaryName(std::string_view name) {
+    const std::size_t minimum = 2 + kRandomLength + kSuffix.size();
+    return name.size() > minimum && name.front() == '.' && endsWith(name, kSuffix) &&
+           name[name.size() - kSuffix.size() - kRandomLength - 1] == '-';
+}
+
+// The temporary file a side file belongs to; empty when it is none.
+std::string baseOfSideFile(std::string_view name) {
+    for (const std::string_view suffix : kSideSuffixes) {
+        if (endsWith(name, suffix)) {
+            const std::string_view base = name.substr(0, name.size() - suffix.size());
+            return isTemporaryName(base) ? std::string(base) : std::string();
+        }
+    }
+    return {};
+}
+
+// Empty, or an SQLite file: what the engine writes into a temporary file.
+bool holdsEngineData(int fd) {
+    static constexpr char kHeader[] = "SQLite format 3";
+    char head[sizeof kHeader] = {};
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    return got == 0 || (got == sizeof head && std::memcmp(head, kHeader, sizeof kHeader) == 0);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void removeSideFiles(int folderFd, const std::string& name) {
+    for (const std::string_view suffix : kSideSuffixes) {
+        ::unlinkat(folderFd, (name + std::string(suffix)).c_str(), 0);
+    }
+}
+
+// Removes the temporary file `name` when no live run holds it. The read lock
+// taken here keeps its run, should it be starting just now, from claiming it.
+void removeIfAbandoned(int folderFd, const std::string& name) {
+    const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && holdsEngineData(fd) &&
+        lockLiveByte(fd, F_RDLCK) &&
+        ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameFile(opened, named) && ::unlinkat(folderFd, name.c_str(), 0) == 0) {
+        removeSideFiles(folderFd, name);
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+std::string temporaryPattern(const fs::path& finalName) {
+    return (files::folderOf(finalName) / ("." + finalName.filename().string() + "-" +
+                                          std::string(kRandomLength, 'X') + std::string(kSuffix)))
+        .string();
+}
+
+bool claim(int fd) {
+    return lockLiveByte(fd, F_WRLCK);
+}
+
+void removeLeftovers(const fs::path& folder) noexcept {
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        return;
+    }
+    std::vector<std::string> temporaries;
+    std::vector<std::string> orphans;
+    if (DIR* listing = ::fdopendir(::dup(folderFd))) {
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string_view name = entry->d_name;
+            if (isTemporaryName(name)) {
+                temporaries.emplace_back(name);
+            } else if (const std::string base = baseOfSideFile(name); !base.empty()) {
+                orphans.emplace_back(name);
+            }
+        }
+        ::closedir(listing);
+    }
+    for (const std::string& name : temporaries) {
+        removeIfAbandoned(folderFd, name);
+    }
+    // A side file outlives its temporary file only when the run died between
+    // removing the one and the other.
+    for (const std::string& name : orphans) {
+        struct stat base {};
+        if (::fstatat(folderFd, baseOfSideFile(name).c_str(), &base, AT_SYMLINK_NOFOLLOW) != 0 &&
+            errno == ENOENT) {
+            ::unlinkat(folderFd, name.c_str(), 0);
+        }
+    }
+    ::close(folderFd);
+}
+
+}  // namespace talveron::engine::leftovers

@@ -1,0 +1,460 @@
+#include "permissions/Authorizer.h"
+
+#include <array>
+#include <utility>
+
+#include "accounts/AccountName.h"
+#include "files/DatabaseFile.h"
+
+namespace talveron::engine {
+
+namespace {
+
+bool isTemp(const char* database) {
+    return database != nullptr && std::string_view(database) == "temp";
+}
+
+bool isSchemaTable(std::string_view key) {
+    return key == "sqlite_master" || key == "sqlite_schema" || key == "sqlite_temp_master" ||
+           key == "sqlite_temp_schema";
+}
+
+template <std::size_t N>
+bool among(std::string_view key, const std::array<std::string_view, N>& names) {
+    for (const std::string_view name : names) {
+        if (key == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// PRAGMAs that change the file's identity, journal or schema behind the
+// engine's back: refused to everyone.
+constexpr std::array<std::string_view, 5> kGuardedPragmas{
+    "application_id", "journal_mode", "locking_mode", "writable_schema", "schema_version"};
+// PRAGMAs that describe one table (or, without an argument, all of them).
+constexpr std::array<std::string_view, 7> kTablePragmas{
+    "table_info",        "table_xinfo",     "index_list", "foreign_key_list",
+    "foreign_key_check", "integrity_check", "quick_check"};
+constexpr std::array<std::string_view, 2> kIndexPragmas{"index_info", "index_xinfo"};
+// Settings of the session's own connection and harmless reports, open to every account.
+constexpr std::array<std::string_view, 30> kSessionPragmas{"foreign_keys",
+                                                           "defer_foreign_keys",
+                                                           "recursive_triggers",
+                                                           "case_sensitive_like",
+                                                           "busy_timeout",
+                                                           "cache_size",
+                                                           "cache_spill",
+                                                           "temp_store",
+                                                           "query_only",
+                                                           "data_version",
+                                                           "encoding",
+                                                           "page_size",
+                                                           "page_count",
+                                                           "freelist_count",
+                                                           "max_page_count",
+                                                           "user_version",
+                                                           "collation_list",
+                                                           "function_list",
+                                                           "module_list",
+                                                           "pragma_list",
+                                                           "compile_options",
+                                                           "database_list",
+                                                           "synchronous",
+                                                           "automatic_index",
+                                                           "reverse_unordered_selects",
+                                                           "short_column_names",
+                                                           "full_column_names",
+                                                           "threads",
+                                                           "shrink_memory",
+                                                           "analysis_limit"};
+// Of those, the ones whose setting changes the file.
+constexpr std::array<std::string_view, 3> kFilePragmas{"user_version", "page_size",
+                                                       "max_page_count"};
+// Functions that reach outside the database or alter the engine itself.
+constexpr std::array<std::string_view, 5> kRefusedFunctions{"load_extension", "fts3_tokenizer",
+                                                            "readfile", "writefile", "edit"};
+// Eponymous virtual tables that read no table.
+constexpr std::array<std::string_view, 2> kHarmlessVirtualTables{"json_each", "json_tree"};
+
+}  // namespace
+
+Authorizer::Authorizer(sqlite3* db, perm::Principal session)
+    : m_db(db), m_session(std::move(session)) {
+    sqlite3_set_authorizer(m_db, &Authorizer::callback, this);
+}
+
+Authorizer::~Authorizer() {
+    sqlite3_set_authorizer(m_db, nullptr, nullptr);
+}
+
+void Authorizer::use(const perm::Snapshot& snapshot,
+                     std::map<std::string, perm::Principal> triggerOwners) {
+    m_snapshot = snapshot;
+    m_triggerOwners = std::move(triggerOwners);
+    m_allPowerful = m_snapshot.isAllPowerful(m_session);
+    m_databaseRights = m_snapshot.effective(SecuredObject::database(), m_session);
+    m_tableRights.clear();
+    // Setting the authorizer again makes SQLite prepare every statement of
+    // the connection anew, so that none runs on rights that have changed.
+    sqlite3_set_authorizer(m_db, &Authorizer::callback, this);
+}
+
+void Authorizer::beginStatement() noexcept {
+    m_inDdl = false;
+    m_schemaReadable = false;
+    m_droppedTable.clear();
+    m_creatingIndex.clear();
+}
+
+int Authorizer::callback(void* self, int action, const char* first, const char* second,
+                         const char* database, const char* inner) {
+    try {
+        return static_cast<Authorizer*>(self)->decide(action, first, second, database, inner);
+    } catch (...) {
+        return SQLITE_DENY;
+    }
+}
+
+int Authorizer::decide(int action, const char* first, const char* second, const char* database,
+                       const char* inner) {
+    if (m_relaxed > 0) {
+        return SQLITE_OK;
+    }
+    const std::string one = first != nullptr ? first : "";
+    const std::string two = second != nullptr ? second : "";
+    switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_RECURSIVE:
+            return SQLITE_OK;
+        case SQLITE_TRANSACTION:
+        case SQLITE_SAVEPOINT:
+            beginStatement();
+            m_transactionControl = true;
+            return SQLITE_OK;
+        case SQLITE_READ:
+            return decideRead(one, two, database, inner);
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+            return decideWrite(action, one, database, inner);
+        case SQLITE_CREATE_TABLE:
+        case SQLITE_CREATE_VIEW:
+        case SQLITE_CREATE_VTABLE:
+        case SQLITE_CREATE_TEMP_TABLE:
+        case SQLITE_CREATE_TEMP_VIEW:
+            return decideCreate(action, one, nullptr);
+        case SQLITE_CREATE_INDEX:
+        case SQLITE_CREATE_TRIGGER:
+        case SQLITE_CREATE_TEMP_INDEX:
+        case SQLITE_CREATE_TEMP_TRIGGER:
+            return decideCreate(action, one, second);
+        case SQLITE_DROP_TABLE:
+        case SQLITE_DROP_VTABLE:
+        case SQLITE_DROP_VIEW:
+        case SQLITE_DROP_INDEX:
+        case SQLITE_DROP_TRIGGER:
+        case SQLITE_DROP_TEMP_TABLE:
+        case SQLITE_DROP_TEMP_VIEW:
+        case SQLITE_DROP_TEMP_INDEX:
+        case SQLITE_DROP_TEMP_TRIGGER:
+            return decideDrop(action, one, two);
+        case SQLITE_ALTER_TABLE:
+            if (perm::isReserved(two)) {
+                return denyMetadata(two);
+            }
+            m_inDdl = m_schemaReadable = true;
+            if (isTemp(first)) {
+                return SQLITE_OK;  // the session's own table
+            }
+            m_pending.any = true;
+            m_pending.renamedTables.insert(perm::objectKey(two));
+            return requireOnTable(two, Permission::ModifyDesign, inner);
+        case SQLITE_PRAGMA:
+            return decidePragma(perm::objectKey(one), second);
+        case SQLITE_ATTACH:
+        case SQLITE_DETACH:
+            return deny(
+                "Other database files cannot be attached to a session; each is opened "
+                "with its own log-in.");
+        case SQLITE_FUNCTION:
+            if (among(perm::objectKey(two), kRefusedFunctions)) {
+                return deny("The function " + two + "() is not available to SQL statements.");
+            }
+            return SQLITE_OK;
+        case SQLITE_ANALYZE:
+            return requireOnDatabase(Permission::Administer, "collect statistics (ANALYZE)");
+        case SQLITE_REINDEX:
+            if (!m_creatingIndex.empty() && perm::objectKey(one) == m_creatingIndex) {
+                return SQLITE_OK;  // CREATE INDEX fills the new index
+            }
+            return requireOnDatabase(Permission::Administer, "rebuild indexes (REINDEX)");
+        default:
+            return deny("The statement is not allowed in a session.");
+    }
+}
+
+int Authorizer::decideRead(const std::string& table, const std::string& column,
+                           const char* database, const char* inner) {
+    const std::string key = perm::objectKey(table);
+    if (isSchemaTable(key)) {
+        // A schema change reads the schema table itself; creating a table
+        // only asks for the new row's ROWID.
+        if (isTemp(database) || key.starts_with("sqlite_temp_") || m_schemaReadable ||
+            (m_inDdl && column == "ROWID")) {
+            return SQLITE_OK;
+        }
+        return requireAllDesign("read the database's schema");
+    }
+    if (isTemp(database)) {
+        return SQLITE_OK;
+    }
+    if (perm::isReserved(table)) {
+        if (key == perm::objectKey(dbfile::kMetaTable) || m_allPowerful) {
+            return SQLITE_OK;
+        }
+        return deny("The account '" + m_session.name + "' may not read the engine's table '" +
+                    table + "'; permissions are shown through the engine.");
+    }
+    if (key == "sqlite_dbpage") {
+        return deny("Raw pages of the database file cannot be read or written in a session.");
+    }
+    if (key.starts_with("sqlite_") || key == "dbstat") {
+        return requireAllDesign("read the table '" + table + "'");
+    }
+    if (key.starts_with("pragma_") || among(key, kHarmlessVirtualTables)) {
+        return SQLITE_OK;  // a PRAGMA is checked on its own
+    }
+    const auto found = m_snapshot.tables.find(key);
+    if (found != m_snapshot.tables.end() && found->second.kind == perm::ObjectKind::View) {
+        return SQLITE_OK;  // the tables under the view are checked one by one
+    }
+    return requireOnTable(table, Permission::ReadData, inner);
+}
+
+int Authorizer::decideWrite(int action, const std::string& table, const char* database,
+                            const char* inner) {
+    const std::string key = perm::objectKey(table);
+    if (isSchemaTable(key)) {
+        // Only a schema statement writes here: SQLite refuses direct writes,
+        // and PRAGMA writable_schema is refused.
+        m_inDdl = true;
+        return SQLITE_OK;
+    }
+    if (perm::isReserved(table)) {
+        return denyMetadata(table);
+    }
+    if (isTemp(database)) {
+        return SQLITE_OK;
+    }
+    if (key == "sqlite_dbpage") {
+        return deny("Raw pages of the database file cannot be read or written in a session.");
+    }
+    if (m_inDdl && action == SQLITE_DELETE && (key == m_droppedTable || key == "sqlite_sequence")) {
+        return SQLITE_OK;  // emptying the table that DROP TABLE removes
+    }
+    if (key.starts_with("sqlite_")) {
+        return requireOnDatabase(Permission::Administer, "change the table '" + table + "'");
+    }
+    if (inner == nullptr) {
+        beginStatement();
+    }
+    const Permission needed = action == SQLITE_INSERT   ? Permission::InsertData
+                              : action == SQLITE_UPDATE ? Permission::UpdateData
+                                                        : Permission::DeleteData;
+    return requireOnTable(table, needed, inner);
+}
+
+int Authorizer::decideCreate(int action, const std::string& name, const char* table) {
+    m_inDdl = true;
+    if (perm::isReserved(name) || (table != nullptr && perm::isReserved(table))) {
+        return deny("Names beginning with '__talveron' are reserved for the engine.");
+    }
+    switch (action) {
+        case SQLITE_CREATE_TABLE:
+            if (perm::objectKey(name) == "sqlite_sequence") {
+                // Made along with the first table that has an AUTOINCREMENT key.
+                return requireOnDatabase(Permission::CreateTables,
+                                         "create the table '" + name + "'");
+            }
+            if (perm::objectKey(name).starts_with("sqlite_")) {
+                return requireOnDatabase(Permission::Administer, "collect statistics");
+            }
+            noteCreated(perm::ObjectKind::Table, name);
+            return requireOnDatabase(Permission::CreateTables, "create the table '" + name + "'");
+        case SQLITE_CREATE_VTABLE:
+            noteCreated(perm::ObjectKind::Table, name);
+            return requireOnDatabase(Permission::CreateTables, "create the table '" + name + "'");
+        case SQLITE_CREATE_VIEW:
+            noteCreated(perm::ObjectKind::View, name);
+            return requireOnDatabase(Permission::CreateTables, "create the view '" + name + "'");
+        case SQLITE_CREATE_TRIGGER:
+            // Neither an index nor a trigger holds a query that runs now:
+            // what reads the schema table here is SQLite's own work.
+            m_schemaReadable = true;
+            noteCreated(perm::ObjectKind::Trigger, name);
+            return requireOnTable(table, Permission::ModifyDesign, nullptr);
+        case SQLITE_CREATE_INDEX:
+            m_schemaReadable = true;
+            m_creatingIndex = perm::objectKey(name);
+            if (m_pending.created.contains({perm::ObjectKind::Table, perm::objectKey(table)})) {
+                return SQLITE_OK;  // an index of the table this statement creates
+            }
+            return requireOnTable(table, Permission::ModifyDesign, nullptr);
+        case SQLITE_CREATE_TEMP_INDEX:
+            m_creatingIndex = perm::objectKey(name);
+            return SQLITE_OK;
+        default:
+            return SQLITE_OK;  // temporary objects are the session's own
+    }
+}
+
+int Authorizer::decideDrop(int action, const std::string& name, const std::string& table) {
+    if (perm::isReserved(name) || perm::isReserved(table)) {
+        return denyMetadata(perm::isReserved(name) ? name : table);
+    }
+    m_inDdl = m_schemaReadable = true;
+    switch (action) {
+        case SQLITE_DROP_TABLE:
+        case SQLITE_DROP_VTABLE:
+            m_pending.any = true;
+            m_droppedTable = perm::objectKey(name);
+            return requireOnTable(name, Permission::ModifyDesign, nullptr);
+        case SQLITE_DROP_VIEW: {
+            m_pending.any = true;
+            const auto found = m_snapshot.tables.find(perm::objectKey(name));
+            if (found != m_snapshot.tables.end() &&
+                names::foldCase(found->second.owner) == names::foldCase(m_session.name)) {
+                return SQLITE_OK;
+            }
+            return requireOnDatabase(Permission::Administer, "drop the view '" + name + "'");
+        }
+        case SQLITE_DROP_INDEX:
+        case SQLITE_DROP_TRIGGER:
+            m_pending.any = true;
+            return requireOnTable(table, Permission::ModifyDesign, nullptr);
+        default:
+            return SQLITE_OK;  // temporary objects are the session's own
+    }
+}
+
+int Authorizer::decidePragma(const std::string& pragma, const char* argument) {
+    if (among(pragma, kGuardedPragmas)) {
+        return argument == nullptr ? SQLITE_OK
+                                   : deny("PRAGMA " + pragma + " cannot be set in a session.");
+    }
+    if (among(pragma, kTablePragmas) || among(pragma, kIndexPragmas)) {
+        if (argument == nullptr || m_allPowerful) {
+            return argument == nullptr ? requireAllDesign("run PRAGMA " + pragma) : SQLITE_OK;
+        }
+        std::string table = argument;
+        if (among(pragma, kIndexPragmas)) {
+            const auto index = m_snapshot.indexes.find(perm::objectKey(argument));
+            table = index != m_snapshot.indexes.end() ? index->second : table;
+        }
+        if (isSchemaTable(perm::objectKey(table))) {
+            return requireAllDesign("run PRAGMA " + pragma);
+        }
+        return requireOnTable(table, Permission::ReadDesign, nullptr);
+    }
+    if (among(pragma, kSessionPragmas)) {
+        if (argument != nullptr && among(pragma, kFilePragmas)) {
+            return requireOnDatabase(Permission::Administer, "set PRAGMA " + pragma);
+        }
+        return SQLITE_OK;
+    }
+    return requireOnDatabase(Permission::Administer, "run PRAGMA " + pragma);
+}
+
+int Authorizer::requireOnTable(const std::string& table, Permission permission, const char* inner) {
+    const std::string key = perm::objectKey(table);
+    const auto found = m_snapshot.tables.find(key);
+    const std::string shown = found != m_snapshot.tables.end() ? found->second.name : table;
+    if (!rightsOn(key).has(permission)) {
+        return deny("The account '" + m_session.name + "' has no " +
+                    std::string(permissionName(permission)) + " permission on the table '" + shown +
+                    "'.");
+    }
+    const perm::StoredObject* trigger = inner != nullptr ? m_snapshot.findTrigger(inner) : nullptr;
+    if (trigger == nullptr) {
+        return SQLITE_OK;
+    }
+    const auto owner = m_triggerOwners.find(names::foldCase(trigger->owner));
+    if (owner == m_triggerOwners.end() || !rightsOf(owner->second, key).has(permission)) {
+        return deny("The account '" + trigger->owner + "', owner of the trigger '" + trigger->name +
+                    "', has no " + std::string(permissionName(permission)) +
+                    " permission on the table '" + shown + "'.");
+    }
+    return SQLITE_OK;
+}
+
+int Authorizer::requireOnDatabase(Permission permission, std::string_view what) {
+    if (m_databaseRights.has(permission)) {
+        return SQLITE_OK;
+    }
+    return deny("The account '" + m_session.name + "' has no " +
+                std::string(permissionName(permission)) +
+                " permission on the database; it may not " + std::string(what) + ".");
+}
+
+int Authorizer::requireAllDesign(std::string_view what) {
+    if (m_allPowerful) {
+        return SQLITE_OK;
+    }
+    for (const auto& [key, object] : m_snapshot.tables) {
+        if (object.kind == perm::ObjectKind::Table && !rightsOn(key).has(Permission::ReadDesign)) {
+            return deny("The account '" + m_session.name + "' may not " + std::string(what) +
+                        ": it lacks Read Design permission on some of the tables.");
+        }
+    }
+    return SQLITE_OK;
+}
+
+int Authorizer::denyMetadata(const std::string& table) {
+    return deny("The engine's own table '" + table +
+                "' cannot be changed through SQL, by any account; the engine changes it.");
+}
+
+int Authorizer::deny(std::string reason) {
+    sqlite::recordDenial(m_db, std::move(reason));
+    return SQLITE_DENY;
+}
+
+Permissions Authorizer::rightsOn(const std::string& key) {
+    const auto cached = m_tableRights.find(key);
+    if (cached != m_tableRights.end()) {
+        return cached->second;
+    }
+    const Permissions rights = rightsOf(m_session, key);
+    m_tableRights.emplace(key, rights);
+    return rights;
+}
+
+Permissions Authorizer::rightsOf(const perm::Principal& principal, const std::string& key) const {
+    if (m_snapshot.tables.contains(key)) {
+        return m_snapshot.effective(SecuredObject::forTable(key), principal);
+    }
+    // A table this session has just created is its own; any other that the
+    // snapshot has not seen yet holds the defaults of a new table.
+    if (&principal == &m_session && m_pending.created.contains({perm::ObjectKind::Table, key})) {
+        return kTablePermissions;
+    }
+    if (m_snapshot.isAllPowerful(principal)) {
+        return kTablePermissions;
+    }
+    const std::string users = names::foldCase(Workgroup::kUsersGroup);
+    for (const std::string& held : principal.keys) {
+        if (held == users) {
+            return perm::kUsersTableDefaults;
+        }
+    }
+    return {};
+}
+
+void Authorizer::noteCreated(perm::ObjectKind kind, const std::string& name) {
+    m_pending.any = true;
+    m_pending.created[{kind, perm::objectKey(name)}] = m_session.name;
+}
+
+}  // namespace talveron::engine

@@ -1,0 +1,111 @@
+#pragma once
+
+// The check of every statement a session prepares, through SQLite's
+// authorizer: object permissions for the session's account, and the engine's
+// own metadata kept out of reach of SQL altogether.
+//
+// Rules beyond the plain "Read Data to read, Insert Data to insert, ...":
+// - Schema reads (sqlite_schema, PRAGMA table_info and its kind) need Read
+//   Design on the table concerned; reading the schema table itself needs Read
+//   Design on every table, as its rows describe them all.
+// - CREATE TABLE, CREATE VIEW and CREATE VIRTUAL TABLE need Create Tables on
+//   the database; the creator owns the new object. ALTER, DROP, CREATE/DROP
+//   INDEX and CREATE/DROP TRIGGER need Modify Design on the table. Dropping a
+//   view needs its ownership or Administer on the database.
+// - A view reads with the rights of the account running the statement. A
+//   trigger acts with the rights of both that account and the trigger's
+//   owner, so that nobody makes another account's statement do through a
+//   trigger what they may not do themselves.
+// - Temporary objects belong to the session alone and need no permission.
+// - Names starting with "__talveron" are the engine's: no statement creates,
+//   writes, alters or drops such an object, whoever runs it; ATTACH, raw page
+//   access and the PRAGMAs that change the file's identity or journal are
+//   refused to everyone.
+
+#include <sqlite3.h>
+
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "permissions/PermissionStore.h"
+
+namespace talveron::engine {
+
+class Authorizer {
+public:
+    // Installs itself on `db` for the session's account.
+    Authorizer(sqlite3* db, perm::Principal session);
+    Authorizer(const Authorizer&) = delete;
+    Authorizer& operator=(const Authorizer&) = delete;
+    ~Authorizer();
+
+    // Decides from now on by `snapshot`; `triggerOwners` are the principals
+    // of the triggers' owners, by folded name. Statements prepared before are
+    // checked again when they next run.
+    void use(const perm::Snapshot& snapshot, std::map<std::string, perm::Principal> triggerOwners);
+    const perm::Principal& session() const noexcept { return m_session; }
+
+    // Marks the start of a new statement of the session.
+    void beginStatement() noexcept;
+    // The objects created, dropped or renamed by the statements prepared
+    // since the pending changes were last cleared.
+    bool hasPendingDdl() const noexcept { return m_pending.any; }
+    const perm::PendingDdl& pendingDdl() const noexcept { return m_pending; }
+    void clearPendingDdl() { m_pending = {}; }
+    // Whether a statement prepared since the last call ends or rolls back
+    // a transaction or savepoint, which may undo permission changes.
+    bool takeTransactionControl() noexcept { return std::exchange(m_transactionControl, false); }
+
+    // Lets the engine's own statements through while it lives.
+    class Relaxed {
+    public:
+        explicit Relaxed(Authorizer& authorizer) : m_authorizer(authorizer) {
+            ++m_authorizer.m_relaxed;
+        }
+        Relaxed(const Relaxed&) = delete;
+        Relaxed& operator=(const Relaxed&) = delete;
+        ~Relaxed() { --m_authorizer.m_relaxed; }
+
+    private:
+        Authorizer& m_authorizer;
+    };
+
+private:
+    static int callback(void* self, int action, const char* first, const char* second,
+                        const char* database, const char* inner);
+    int decide(int action, const char* first, const char* second, const char* database,
+               const char* inner);
+    int decideRead(const std::string& table, const std::string& column, const char* database,
+                   const char* inner);
+    int decideWrite(int action, const std::string& table, const char* database, const char* inner);
+    int decideDrop(int action, const std::string& name, const std::string& table);
+    int decidePragma(const std::string& pragma, const char* argument);
+    int decideCreate(int action, const std::string& name, const char* table);
+    int requireOnTable(const std::string& table, Permission permission, const char* inner);
+    int requireOnDatabase(Permission permission, std::string_view what);
+    int requireAllDesign(std::string_view what);
+    int denyMetadata(const std::string& table);
+    int deny(std::string reason);
+    Permissions rightsOn(const std::string& table);
+    Permissions rightsOf(const perm::Principal& principal, const std::string& table) const;
+    void noteCreated(perm::ObjectKind kind, const std::string& name);
+
+    sqlite3* m_db;
+    perm::Principal m_session;
+    perm::Snapshot m_snapshot;
+    std::map<std::string, perm::Principal> m_triggerOwners;
+    bool m_allPowerful = false;
+    Permissions m_databaseRights;
+    std::unordered_map<std::string, Permissions> m_tableRights;  // by object key
+    int m_relaxed = 0;
+    bool m_inDdl = false;           // the statement being prepared changes the schema
+    bool m_schemaReadable = false;  // ... and reads the schema table to do so (DROP, ALTER)
+    std::string m_droppedTable;     // by the statement being prepared
+    std::string m_creatingIndex;    // by the statement being prepared
+    perm::PendingDdl m_pending;
+    bool m_transactionControl = false;
+};
+
+}  // namespace talveron::engine

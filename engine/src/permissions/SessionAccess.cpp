@@ -1,0 +1,251 @@
+#include "permissions/SessionAccess.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+
+#include "accounts/AccountName.h"
+#include "files/DatabaseFile.h"
+
+namespace talveron::engine {
+
+SessionAccess::SessionAccess(const sqlite::Connection& db, const Workgroup& workgroup,
+                             perm::Principal session, std::string databaseOwner)
+    : m_db(db), m_workgroup(workgroup), m_authorizer(db.get(), std::move(session)) {
+    m_snapshot.databaseOwner = std::move(databaseOwner);
+    refresh();
+}
+
+void SessionAccess::beforeStatement() {
+    m_authorizer.beginStatement();
+    settlePending();
+    refresh();
+}
+
+sqlite::Statement SessionAccess::prepare(std::string_view sql) {
+    beforeStatement();
+    return sqlite::Statement(m_db, sql);
+}
+
+void SessionAccess::afterStatement() {
+    // A transaction that has only begun undid nothing; reading the
+    // permissions now would take a read lock inside it, and a deferred
+    // transaction that reads before it writes gets no wait on a lock another
+    // writer holds.
+    const bool onlyBegun = sqlite3_get_autocommit(m_db.get()) == 0 &&
+                           sqlite3_txn_state(m_db.get(), "main") == SQLITE_TXN_NONE;
+    m_stale = (m_authorizer.takeTransactionControl() && !onlyBegun) || m_stale;
+    settlePending();
+}
+
+void SessionAccess::settlePending() {
+    if (!m_authorizer.hasPendingDdl() || sqlite3_db_readonly(m_db.get(), "main") == 1) {
+        return;
+    }
+    m_stale = true;
+    // Kept until settled, so that a failure (a busy file) is retried before
+    // the next statement.
+    internally([&] { perm::reconcile(m_db, m_authorizer.pendingDdl(), m_snapshot.databaseOwner); });
+    m_authorizer.clearPendingDdl();
+}
+
+namespace {
+
+// Modification times come from a coarse clock and, on some file systems, in
+// whole seconds: a file changed within this margin of a check may change
+// again without its stamp changing.
+constexpr std::int64_t kStampMarginNs = 2'000'000'000;
+
+std::int64_t nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+FileStamp stampOf(const std::filesystem::path& file) {
+    FileStamp stamp;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    stamp.takenNs = nanoseconds(now);
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0) {
+        stamp.inode = st.st_ino;
+        stamp.size = st.st_size;
+        stamp.modifiedNs = nanoseconds(st.st_mtim);
+    }
+    return stamp;
+}
+
+}  // namespace
+
+// Every commit rewrites the database file (the engine keeps SQLite's
+// rollback journal), so a file whose inode, size and modification time are
+// those of the last check, and whose last change was well before that check,
+// has not been committed to since. Anything else is settled by the data
+// version, which costs a read transaction.
+bool SessionAccess::fileMayHaveChanged() {
+    const FileStamp now = stampOf(m_db.file());
+    const FileStamp& then = m_checkedStamp;
+    const bool same = now.size >= 0 && now.inode == then.inode && now.size == then.size &&
+                      now.modifiedNs == then.modifiedNs &&
+                      then.modifiedNs + kStampMarginNs < then.takenNs;
+    if (same) {
+        return false;
+    }
+    m_checkedStamp = now;
+    return true;
+}
+
+void SessionAccess::refresh() {
+    // While this session's transaction holds the file, nobody else commits;
+    // and a transaction that has begun but not yet read must not start
+    // reading here, or its first write would get no wait on another writer.
+    const bool inTransaction = sqlite3_get_autocommit(m_db.get()) == 0;
+    if (!m_stale && (inTransaction || !fileMayHaveChanged())) {
+        return;
+    }
+    internally([&] {
+        if (!m_dataVersionQuery) {
+            m_dataVersionQuery.emplace(m_db, "PRAGMA data_version");
+        }
+        m_dataVersionQuery->step();
+        const std::int64_t version = m_dataVersionQuery->integer(0);
+        m_dataVersionQuery->reset();
+        if (!m_stale && version == m_dataVersion) {
+            return;
+        }
+        perm::Snapshot snapshot = perm::load(m_db, dbfile::readMeta(m_db, dbfile::kKeyOwner));
+        std::map<std::string, perm::Principal> triggerOwners;
+        for (const auto& [key, trigger] : snapshot.triggers) {
+            const std::string owner = names::foldCase(trigger.owner);
+            if (triggerOwners.contains(owner)) {
+                continue;
+            }
+            try {
+                triggerOwners.emplace(owner, perm::principalOf(m_workgroup, trigger.owner));
+            } catch (const Error&) {
+                // An owner no longer in the workgroup holds only its ownership.
+                triggerOwners.emplace(owner, perm::Principal{trigger.owner, {owner}, false});
+            }
+        }
+        m_authorizer.use(snapshot, std::move(triggerOwners));
+        m_snapshot = std::move(snapshot);
+        m_dataVersion = version;
+        m_stale = false;
+    });
+}
+
+const perm::Snapshot& SessionAccess::current() {
+    settlePending();
+    refresh();
+    return m_snapshot;
+}
+
+const std::string& SessionAccess::databaseOwner() {
+    return current().databaseOwner;
+}
+
+std::vector<std::string> SessionAccess::visibleTables() {
+    const perm::Snapshot& snapshot = current();
+    std::vector<std::string> names;
+    for (const auto& [key, table] : snapshot.tables) {
+        if (table.kind == perm::ObjectKind::Table &&
+            snapshot.effective(SecuredObject::forTable(table.name), m_authorizer.session())
+                .has(Permission::ReadDesign)) {
+            names.push_back(table.name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string SessionAccess::ownerOf(const SecuredObject& object) {
+    return current().ownerOf(object);
+}
+
+std::vector<Grant> SessionAccess::grantsOn(const SecuredObject& object) {
+    std::vector<Grant> grants;
+    for (const auto& [key, grant] : current().grantsOn(object)) {
+        const Permissions applicable = grant.permissions & perm::applicableTo(object);
+        if (!applicable.empty()) {
+            grants.push_back(Grant{grant.account, applicable});
+        }
+    }
+    return grants;
+}
+
+Permissions SessionAccess::grantedTo(const SecuredObject& object, std::string_view account) {
+    const perm::Principal principal = perm::principalOf(m_workgroup, account);
+    return current().grantedTo(object, principal.keys.front());
+}
+
+Permissions SessionAccess::inheritedBy(const SecuredObject& object, std::string_view account) {
+    return current().inheritedBy(object, perm::principalOf(m_workgroup, account));
+}
+
+Permissions SessionAccess::effectivePermissions(const SecuredObject& object,
+                                                std::string_view account) {
+    return current().effective(object, perm::principalOf(m_workgroup, account));
+}
+
+bool SessionAccess::mayAdminister(const SecuredObject& object) {
+    return current().effective(object, m_authorizer.session()).has(Permission::Administer);
+}
+
+void SessionAccess::requireAdminister(const SecuredObject& object) {
+    if (!mayAdminister(object)) {
+        throw Error(ErrorCode::NoPermission, "The account '" + m_authorizer.session().name +
+                                                 "' has no Administer permission on " +
+                                                 perm::describe(object) + ".");
+    }
+}
+
+void SessionAccess::requireApplicable(const SecuredObject& object, Permissions permissions) const {
+    const Permissions foreign = permissions.without(perm::applicableTo(object));
+    if (foreign.empty()) {
+        return;
+    }
+    std::string list;
+    for (const Permission permission : permissionsIn(foreign)) {
+        list += (list.empty() ? "" : ", ") + std::string(permissionName(permission));
+    }
+    throw Error(ErrorCode::InvalidArgument,
+                "The permissions " + list + " do not apply to " + perm::describe(object) + ".");
+}
+
+void SessionAccess::changeGrant(const SecuredObject& object, std::string_view account,
+                                Permissions permissions, bool add) {
+    requireApplicable(object, permissions);
+    const perm::Principal principal = perm::principalOf(m_workgroup, account);
+    requireAdminister(object);
+    const Permissions held = current().grantedTo(object, principal.keys.front());
+    const Permissions updated = add ? held | permissions : held.without(permissions);
+    m_stale = true;
+    internally(
+        [&] { perm::writeGrant(m_db, object, principal.name, updated, m_snapshot.databaseOwner); });
+}
+
+void SessionAccess::grant(const SecuredObject& object, std::string_view account,
+                          Permissions permissions) {
+    changeGrant(object, account, permissions, true);
+}
+
+void SessionAccess::revoke(const SecuredObject& object, std::string_view account,
+                           Permissions permissions) {
+    changeGrant(object, account, permissions, false);
+}
+
+void SessionAccess::changeOwner(const SecuredObject& object, std::string_view newOwner) {
+    const perm::Principal principal = perm::principalOf(m_workgroup, newOwner);
+    requireAdminister(object);
+    m_stale = true;
+    internally([&] {
+        if (object.isDatabase()) {
+            dbfile::writeMeta(m_db, dbfile::kKeyOwner, principal.name);
+        } else {
+            perm::writeTableOwner(m_db, m_snapshot.table(object.table).name, principal.name,
+                                  m_snapshot.databaseOwner);
+        }
+    });
+}
+
+}  // namespace talveron::engine
