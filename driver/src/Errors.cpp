@@ -27,7 +27,13 @@ std::string_view statementStateFor(ErrorCode code) {
         case ErrorCode::ConstraintViolation:
             return "23000";  // integrity constraint violation
         case ErrorCode::InUse:
+        case ErrorCode::LockTimeout:
             return "HYT00";  // the wait for another session's lock ran out
+        case ErrorCode::QueryTimeout:
+            return "HYT00";  // the statement's time limit ran out
+        case ErrorCode::WriteConflict:
+        case ErrorCode::TransactionEnded:
+            return "40001";  // serialization failure: the transaction was rolled back
         case ErrorCode::Cancelled:
             return "HY008";  // operation canceled
         default:

@@ -29,6 +29,10 @@ enum class ErrorCode : int {
     Cancelled = 3059,            // the caller's progress callback stopped the operation
     SqlError = 3075,             // SQL text that cannot run (syntax, unknown table or column)
     ConstraintViolation = 3317,  // a row breaks a constraint other than a unique key
+    WriteConflict = 3197,        // another session changed what this transaction read: retry it
+    LockTimeout = 3218,          // the wait for another session's lock ran out
+    QueryTimeout = 3234,         // the statement ran longer than its time limit
+    TransactionEnded = 3246,     // the transaction was rolled back (held a lock idle too long)
 };
 
 // The one exception type of the engine: a code, a description for a person,
