@@ -25,6 +25,9 @@ void Connection::attach(engine::Database database, std::string dataSourceName,
     m_dataSourceName = std::move(dataSourceName);
     m_busyTimeout = busyTimeout;
     m_database->setBusyTimeout(busyTimeout);
+    m_database->setIsolation(options.isolation == SQL_TXN_SERIALIZABLE
+                                 ? engine::Isolation::Serializable
+                                 : engine::Isolation::ReadCommitted);
     std::lock_guard lock(m_cancelMutex);
     m_canceller = m_database->canceller();
 }
@@ -63,6 +66,43 @@ void Connection::beginImplicitTransaction() {
     if (!options.autocommit && !database().inTransaction()) {
         database().begin();
     }
+}
+
+SQLRETURN Connection::setIsolation(SQLUINTEGER level) {
+    SQLUINTEGER offered = level;
+    switch (level) {
+        case SQL_TXN_READ_UNCOMMITTED:
+            offered = SQL_TXN_READ_COMMITTED;  // never less than what was committed
+            break;
+        case SQL_TXN_REPEATABLE_READ:
+            offered = SQL_TXN_SERIALIZABLE;
+            break;
+        case SQL_TXN_READ_COMMITTED:
+        case SQL_TXN_SERIALIZABLE:
+            break;
+        default:
+            throw DriverError("HY024", "Invalid attribute value.");
+    }
+    if (m_database && m_database->inTransaction() && offered != options.isolation) {
+        throw DriverError("HY011",
+                          "Attribute cannot be set now: a transaction is open; commit or roll "
+                          "it back first.");
+    }
+    if (m_database) {
+        m_database->setIsolation(offered == SQL_TXN_SERIALIZABLE
+                                     ? engine::Isolation::Serializable
+                                     : engine::Isolation::ReadCommitted);
+    }
+    options.isolation = offered;
+    if (offered != level) {
+        diagnostics().add("01S02", offered == SQL_TXN_SERIALIZABLE
+                                       ? "Option value changed: repeatable read is served as "
+                                         "serializable."
+                                       : "Option value changed: read uncommitted is served as "
+                                         "read committed.");
+        return SQL_SUCCESS_WITH_INFO;
+    }
+    return SQL_SUCCESS;
 }
 
 void Connection::endTransaction(bool commit) {

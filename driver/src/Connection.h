@@ -25,6 +25,7 @@ struct ConnectionOptions {
     SQLUINTEGER loginTimeout = 0;       // accepted; opening a file does not wait
     SQLUINTEGER connectionTimeout = 0;  // accepted; there is no server to wait for
     bool autocommit = true;
+    SQLUINTEGER isolation = SQL_TXN_READ_COMMITTED;  // SQL_TXN_READ_COMMITTED or _SERIALIZABLE
 };
 
 // An ODBC connection. While connected it holds one engine session on the
@@ -61,6 +62,10 @@ public:
     void endTransaction(bool commit);
     // Turning autocommit on commits what is open.
     void setAutocommit(bool on);
+    // Read committed or serializable (see setIsolation in the engine); the
+    // other levels are raised or lowered to the nearest one offered, with
+    // 01S02. Refused with HY011 while a transaction is open.
+    SQLRETURN setIsolation(SQLUINTEGER level);
 
     // Stops what runs on the session; callable from any thread.
     void interrupt() const noexcept;

@@ -108,12 +108,7 @@ SQLRETURN setConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
                 options.connectionTimeout = number;
                 return SQL_SUCCESS;
             case SQL_ATTR_TXN_ISOLATION:
-                if (number != SQL_TXN_SERIALIZABLE) {
-                    connection.diagnostics().add(
-                        "01S02", "Option value changed: transactions are serializable.");
-                    return SQL_SUCCESS_WITH_INFO;
-                }
-                return SQL_SUCCESS;
+                return connection.setIsolation(number);
             case SQL_ATTR_CURRENT_CATALOG: {
                 // The engine has no catalogs: only "none" can be chosen.
                 if (!inputText(value, length, byteFormOf<Char>()).empty()) {
@@ -165,7 +160,7 @@ SQLRETURN getConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
                 number = connection.connected() ? SQL_CD_FALSE : SQL_CD_TRUE;
                 break;
             case SQL_ATTR_TXN_ISOLATION:
-                number = SQL_TXN_SERIALIZABLE;
+                number = connection.options.isolation;
                 break;
             case SQL_ATTR_METADATA_ID:
             case SQL_ATTR_ASYNC_ENABLE:

@@ -146,8 +146,9 @@ std::optional<InfoValue> staticInfo(SQLUSMALLINT type) {
         case SQL_UNION:
             return SQLUINTEGER{SQL_U_UNION | SQL_U_UNION_ALL};
         case SQL_DEFAULT_TXN_ISOLATION:
+            return SQLUINTEGER{SQL_TXN_READ_COMMITTED};
         case SQL_TXN_ISOLATION_OPTION:
-            return SQLUINTEGER{SQL_TXN_SERIALIZABLE};
+            return SQLUINTEGER{SQL_TXN_READ_COMMITTED | SQL_TXN_SERIALIZABLE};
         case SQL_AGGREGATE_FUNCTIONS:
             return SQLUINTEGER{SQL_AF_ALL | SQL_AF_AVG | SQL_AF_COUNT | SQL_AF_DISTINCT |
                                SQL_AF_MAX | SQL_AF_MIN | SQL_AF_SUM};

@@ -73,8 +73,8 @@ TEST_F(TransactionTest, ALockHeldByAnotherSessionFailsCleanlyAfterTheBoundedWait
     const std::vector<Diagnostic> records = diagnostics(SQL_HANDLE_STMT, blocked.get());
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].state, "HYT00");
-    EXPECT_EQ(records[0].native, 3045);
-    EXPECT_NE(records[0].message.find("locked"), std::string::npos) << records[0].message;
+    EXPECT_EQ(records[0].native, 3218);
+    EXPECT_NE(records[0].message.find("lock time-out"), std::string::npos) << records[0].message;
     EXPECT_GE(waited, std::chrono::milliseconds(300));
 
     ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, writer.get(), SQL_COMMIT), SQL_SUCCESS);

@@ -309,8 +309,14 @@ TEST_F(CompactionTest, CopyByAnAccountOutsideTheGroupHasNoGroupAccess) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to hand the database to another account";
     }
-    ASSERT_EQ(::chown(suite.databasePath.c_str(), 65534, 0), 0);
-    ASSERT_EQ(::chmod(suite.databasePath.c_str(), 0640), 0);
+    // The write-ahead log and its index go with the database they belong to.
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::string file = suite.databasePath.string() + suffix;
+        if (fs::exists(file)) {
+            ASSERT_EQ(::chown(file.c_str(), 65534, 0), 0);
+            ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+        }
+    }
     ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
     ASSERT_EQ(::chmod((folder / "out").c_str(), 0777), 0);
     const fs::path copy = folder / "out" / "copy.mdb";

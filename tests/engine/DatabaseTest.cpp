@@ -179,12 +179,14 @@ TEST_F(DatabaseTest, ReadOnlyAccess) {
         Database db = Database::open(suite.databasePath, suite.as("Admin"));
         db.execute("CREATE TABLE t (x)");
     }
-    Database reader = Database::open(suite.databasePath, suite.as("Admin"), {.readOnly = true});
-    EXPECT_TRUE(reader.readOnly());
-    std::string description;
-    EXPECT_EQ(errorOf([&] { reader.execute("INSERT INTO t VALUES (1)"); }, description),
-              ErrorCode::ReadOnly);
-    EXPECT_NE(description.find("suite.mdb"), std::string::npos) << description;
+    {
+        Database reader = Database::open(suite.databasePath, suite.as("Admin"), {.readOnly = true});
+        EXPECT_TRUE(reader.readOnly());
+        std::string description;
+        EXPECT_EQ(errorOf([&] { reader.execute("INSERT INTO t VALUES (1)"); }, description),
+                  ErrorCode::ReadOnly);
+        EXPECT_NE(description.find("suite.mdb"), std::string::npos) << description;
+    }
 
     // A file this process may not write: refused for writing, fine for reading.
     ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);

@@ -1,6 +1,7 @@
 #include "EngineTestSupport.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,6 +156,14 @@ int inChild(const std::function<void()>& action, bool unprivileged) {
     return ChildProcess(action, unprivileged).result();
 }
 
+int sqlInNewProcess(const Suite& suite, const std::string& user, const std::string& password,
+                    const std::string& sql, std::chrono::milliseconds lockTimeout) {
+    HoldingChild child({suite.workgroupPath.string(), suite.databasePath.string(), user, password,
+                        "-", std::to_string(lockTimeout.count()), sql},
+                       false);
+    return child.result();
+}
+
 bool permissionsApply() {
     return ::geteuid() != 0;
 }
@@ -226,7 +235,7 @@ std::string readFile(const fs::path& file) {
     return out.str();
 }
 
-HoldingChild::HoldingChild(const Action& action, bool unprivileged) {
+void HoldingChild::start(const std::function<void(int commands, int results)>& child) {
     int toChild[2];
     int fromChild[2];
     if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) {
@@ -234,16 +243,9 @@ HoldingChild::HoldingChild(const Action& action, bool unprivileged) {
     }
     m_pid = ::fork();
     if (m_pid == 0) {
-        closeInherited({toChild[0], fromChild[1]});
-        std::shared_ptr<void> held;
-        writeInt(fromChild[1], !unprivileged || becomeUnprivileged()
-                                   ? codeOf([&] { held = action(); })
-                                   : kCannotDropPrivileges);
-        char command = 0;
-        (void)!::read(toChild[0], &command, 1);
-        if (command != 'x') {
-            held.reset();
-        }
+        ::close(toChild[1]);
+        ::close(fromChild[0]);
+        child(toChild[0], fromChild[1]);
         ::_exit(0);
     }
     ::close(toChild[0]);
@@ -251,6 +253,43 @@ HoldingChild::HoldingChild(const Action& action, bool unprivileged) {
     m_toChild = toChild[1];
     m_fromChild = fromChild[0];
     m_result = readInt(m_fromChild, -2);
+}
+
+HoldingChild::HoldingChild(const Action& action, bool unprivileged) {
+    start([&](int commands, int results) {
+        closeInherited({commands, results});
+        std::shared_ptr<void> held;
+        writeInt(results, !unprivileged || becomeUnprivileged() ? codeOf([&] { held = action(); })
+                                                                : kCannotDropPrivileges);
+        char command = 0;
+        (void)!::read(commands, &command, 1);
+        if (command != 'x') {
+            held.reset();
+        }
+    });
+}
+
+HoldingChild::HoldingChild(const std::vector<std::string>& arguments, bool unprivileged) {
+    start([&](int commands, int results) {
+        // The program reads commands on descriptor 3 and reports on 4.
+        const int commandsAbove = ::fcntl(commands, F_DUPFD, 10);
+        const int resultsAbove = ::fcntl(results, F_DUPFD, 10);
+        if (::dup2(commandsAbove, 3) < 0 || ::dup2(resultsAbove, 4) < 0) {
+            ::_exit(127);
+        }
+        closeInherited({3, 4});
+        if (unprivileged && !becomeUnprivileged()) {
+            writeInt(4, kCannotDropPrivileges);
+            return;
+        }
+        std::vector<char*> argv{const_cast<char*>(ENGINE_SQL_CHILD)};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(ENGINE_SQL_CHILD, argv.data());
+        ::_exit(127);
+    });
 }
 
 HoldingChild::~HoldingChild() {
@@ -273,9 +312,10 @@ void HoldingChild::finish(bool crash) {
 ChildSession::ChildSession(const fs::path& database, const Credentials& credentials,
                            OpenOptions options, bool unprivileged)
     : HoldingChild(
-          [=] {
-              return std::make_shared<Database>(Database::open(database, credentials, options));
-          },
+          {credentials.workgroup.string(), database.string(), credentials.user,
+           credentials.password,
+           std::string("h") + (options.readOnly ? "r" : "") + (options.exclusive ? "e" : ""),
+           "5000"},
           unprivileged) {}
 
 }  // namespace talveron::engine::test

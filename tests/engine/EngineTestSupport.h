@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -67,6 +68,13 @@ private:
     int m_result = -2;
 };
 
+// Runs `sql` in a new process (not a fork) logged in to the suite's database
+// as `user`, waiting at most `lockTimeout` for locks; returns the engine
+// error code it met, 0 for none, a negative number when it could not run.
+struct Suite;
+int sqlInNewProcess(const Suite& suite, const std::string& user, const std::string& password,
+                    const std::string& sql, std::chrono::milliseconds lockTimeout);
+
 // True when the current process cannot bypass file permissions.
 bool permissionsApply();
 
@@ -97,6 +105,10 @@ class HoldingChild {
 public:
     using Action = std::function<std::shared_ptr<void>()>;
     explicit HoldingChild(const Action& action, bool unprivileged = false);
+    // A new process (not a fork) running engine_sql_child with `arguments`
+    // (see SqlChild.cpp): to use where this process holds connections to the
+    // database, whose in-process lock bookkeeping a fork would inherit.
+    HoldingChild(const std::vector<std::string>& arguments, bool unprivileged);
     HoldingChild(const HoldingChild&) = delete;
     HoldingChild& operator=(const HoldingChild&) = delete;
     ~HoldingChild();
@@ -108,13 +120,16 @@ public:
     void finish(bool crash = false);
 
 private:
+    // Forks; the child runs `child` with its ends of the two pipes, then exits.
+    void start(const std::function<void(int commands, int results)>& child);
+
     int m_pid = -1;
     int m_toChild = -1;
     int m_fromChild = -1;
     int m_result = -1;
 };
 
-// A child process that opens a database and keeps it open until released.
+// A new process that opens a database and keeps it open until released.
 class ChildSession : public HoldingChild {
 public:
     ChildSession(const fs::path& database, const Credentials& credentials, OpenOptions options,

@@ -260,6 +260,31 @@ TEST_F(PermissionsTest, EngineMetadataIsUnwritableThroughSqlEvenForAdmin) {
     EXPECT_EQ(db.owner(), "Admin");
 }
 
+TEST_F(PermissionsTest, SettingsThatOutliveOrCrossTheSessionAreRefusedEvenToAdmin) {
+    Database db = admin();
+    Database neighbour = admin();
+    for (const char* sql : {
+             "PRAGMA hard_heap_limit = 100000",
+             "PRAGMA soft_heap_limit = 100000",
+             "PRAGMA temp_store_directory = '/tmp'",
+             "PRAGMA data_store_directory = '/tmp'",
+             "PRAGMA synchronous = OFF",
+             "PRAGMA journal_size_limit = -1",
+             "PRAGMA wal_autocheckpoint = 0",
+             "PRAGMA busy_timeout = 0",
+             "PRAGMA ignore_check_constraints = 1",
+             "PRAGMA trusted_schema = 1",
+             "PRAGMA journal_mode = DELETE",
+             "PRAGMA locking_mode = EXCLUSIVE",
+         }) {
+        EXPECT_EQ(errorOf([&] { db.execute(sql); }), ErrorCode::NoPermission) << sql;
+    }
+    // Reading them is harmless, and the neighbouring session works on.
+    db.execute("PRAGMA hard_heap_limit; PRAGMA synchronous; PRAGMA busy_timeout");
+    neighbour.execute("CREATE TABLE Big (x); INSERT INTO Big SELECT zeroblob(200000)");
+    EXPECT_EQ(sqlite3_hard_heap_limit64(-1), 0);
+}
+
 TEST_F(PermissionsTest, TriggerActsWithTheRightsOfItsOwnerToo) {
     Database db = admin();
     db.execute("CREATE TABLE Payroll (salary); INSERT INTO Payroll VALUES (100)");

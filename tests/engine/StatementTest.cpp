@@ -98,9 +98,9 @@ TEST_F(StatementTest, ALockHeldElsewhereIsWaitedForThenReported) {
     auto insert = other.prepare("INSERT INTO Customers (Name) VALUES ('second')");
     const auto start = std::chrono::steady_clock::now();
     std::string description;
-    EXPECT_EQ(errorOf([&] { insert.step(); }, description), ErrorCode::InUse);
+    EXPECT_EQ(errorOf([&] { insert.step(); }, description), ErrorCode::LockTimeout);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
-    EXPECT_NE(description.find("locked"), std::string::npos) << description;
+    EXPECT_NE(description.find("lock time-out"), std::string::npos) << description;
 
     db.commit();
     insert.reset();

@@ -105,14 +105,14 @@ TEST_F(BackupPageTest, SaveDialogAsksForAnAccessFile) {
 }
 
 TEST_F(BackupPageTest, WritesACompactedCopyAndClearsTheChoice) {
-    const std::string dBefore = ReadFile(files.database);
+    const std::string dBefore = ReadDatabase(files.database);
     ChooseAndCreate(B());
     EXPECT_EQ(chosenText, B());
     EXPECT_TRUE(enabledAfterChoice);
     ExpectOneMessage("Database Backed Up Successfully!", "System Information", MB_OK, true);
     EXPECT_TRUE(files.HoldsWholeDatabase(B()));
     EXPECT_LT(fs::file_size(B()), fs::file_size(files.database));
-    EXPECT_EQ(ReadFile(files.database), dBefore);
+    EXPECT_EQ(ReadDatabase(files.database), dBefore);
     EXPECT_EQ(files.OtherFiles(), (std::vector<std::string>{"backup.mdb", "suite.mdb"}));
     ExpectPressedState();
     EXPECT_EQ(desktop.WaitCursorDepth(), 0);
@@ -222,7 +222,7 @@ TEST_F(BackupPageTest, EmptyNameAsksForAChoice) {
 TEST_F(BackupPageTest, RefusesTheDatabaseItsLockFileAndTheWorkgroupInAnySpelling) {
     const fs::path link = files.folder / "link.mdb";
     fs::create_symlink(files.database, link);
-    const std::string database = ReadFile(files.database);
+    const std::string database = ReadDatabase(files.database);
     const std::string workgroup = ReadFile(files.workgroup);
     for (const std::string& b :
          {files.database.string(), (files.folder / "." / "suite.mdb").string(), link.string(),
@@ -234,7 +234,7 @@ TEST_F(BackupPageTest, RefusesTheDatabaseItsLockFileAndTheWorkgroupInAnySpelling
         ExpectOneMessage("The backup file cannot be the database or its workgroup file.",
                          "Database File Error", MB_OK | MB_ICONERROR);
         ExpectPressedState();
-        EXPECT_EQ(ReadFile(files.database), database);
+        EXPECT_EQ(ReadDatabase(files.database), database);
         EXPECT_EQ(ReadFile(files.workgroup), workgroup);
         EXPECT_EQ(files.Sessions(), 1u) << "the catalog was touched";
     }

@@ -180,11 +180,11 @@ TEST_F(CompactRepairPageTest, StatusLineIsOnScreenBeforeTheCompactionStarts) {
 // rename that fails, by the file operations' fault hook).
 TEST_F(CompactRepairPageTest, FileAlreadyAtTemporaryPathStopsTheCompaction) {
     std::ofstream(T()) << "left over";
-    const std::string dBefore = ReadFile(files.database);
+    const std::string dBefore = ReadDatabase(files.database);
     ClickCompact();
     ASSERT_EQ(shown.size(), 1u);
     ExpectDaoError(shown[0], "The file '" + T() + "' already exists.");
-    EXPECT_EQ(ReadFile(files.database), dBefore);
+    EXPECT_EQ(ReadDatabase(files.database), dBefore);
     EXPECT_EQ(ReadFile(T()), "left over");
     EXPECT_FALSE(fs::exists(O()));
     EXPECT_EQ(files.ProfileDbSize(), -1);
@@ -194,31 +194,31 @@ TEST_F(CompactRepairPageTest, FileAlreadyAtTemporaryPathStopsTheCompaction) {
 
 TEST_F(CompactRepairPageTest, FileAlreadyAtSetAsidePathKeepsTheCopyAtTemporaryPath) {
     std::ofstream(O()) << "earlier";
-    const std::string dBefore = ReadFile(files.database);
+    const std::string dBefore = ReadDatabase(files.database);
     ClickCompact();
     ASSERT_EQ(shown.size(), 1u);
     ExpectFileError(shown[0], "Failed renaming talveron.mdb file");
-    EXPECT_EQ(ReadFile(files.database), dBefore);
+    EXPECT_EQ(ReadDatabase(files.database), dBefore);
     EXPECT_TRUE(files.HoldsWholeDatabase(T()));
     EXPECT_EQ(ReadFile(O()), "earlier");
     EXPECT_EQ(files.Sessions(), 1u);
 }
 
 TEST_F(CompactRepairPageTest, FailedSwapPutsTheOriginalBack) {
-    const std::string dBefore = ReadFile(files.database);
+    const std::string dBefore = ReadDatabase(files.database);
     FileFaults faults([&](const FileEvent& e) {
         return e.operation == FileOperation::Rename && e.path == T() ? EACCES : 0;
     });
     ClickCompact();
     ASSERT_EQ(shown.size(), 1u);
     ExpectFileError(shown[0], "Failed renaming new talveron.mdb file\nRestoring original");
-    EXPECT_EQ(ReadFile(files.database), dBefore);
+    EXPECT_EQ(ReadDatabase(files.database), dBefore);
     EXPECT_TRUE(files.HoldsWholeDatabase(T()));
     EXPECT_FALSE(fs::exists(O()));
 }
 
 TEST_F(CompactRepairPageTest, FailedRestoreLeavesTheOriginalSetAside) {
-    const std::string dBefore = ReadFile(files.database);
+    const std::string dBefore = ReadDatabase(files.database);
     FileFaults faults([&](const FileEvent& e) {
         const bool intoDatabase = e.operation == FileOperation::Rename && e.target == D();
         return intoDatabase ? EACCES : 0;
@@ -231,7 +231,7 @@ TEST_F(CompactRepairPageTest, FailedRestoreLeavesTheOriginalSetAside) {
     EXPECT_EQ(shown[2].caption, "ADOX Error") << shown[2].text;
     EXPECT_FALSE(fs::exists(files.database));
     EXPECT_TRUE(files.HoldsWholeDatabase(T()));
-    EXPECT_EQ(ReadFile(O()), dBefore);
+    EXPECT_EQ(ReadDatabase(O()), dBefore);
     EXPECT_EQ(desktop.WaitCursorDepth(), 0);
 }
 
@@ -239,14 +239,14 @@ TEST_F(CompactRepairPageTest, SetAsideFileThatCannotBeDeletedStays) {
     // A read-only database is parked read-only, and the platform does not
     // delete a read-only file.
     fs::permissions(files.database, fs::perms::owner_read | fs::perms::group_read);
-    const std::string dBefore = ReadFile(files.database);
+    const std::string dBefore = ReadDatabase(files.database);
     ClickCompact();
     ASSERT_EQ(shown.size(), 1u);
     ExpectFileError(shown[0], "Failed removing temporary mdb file\n" + O());
     EXPECT_TRUE(files.HoldsWholeDatabase(files.database));
-    EXPECT_NE(ReadFile(files.database), dBefore) << "D holds the compacted database";
+    EXPECT_NE(ReadDatabase(files.database), dBefore) << "D holds the compacted database";
     EXPECT_FALSE(fs::exists(T()));
-    EXPECT_EQ(ReadFile(O()), dBefore);
+    EXPECT_EQ(ReadDatabase(O()), dBefore);
     EXPECT_EQ(files.ProfileDbSize(), -1) << "DB_SIZE keeps its old value";
     EXPECT_EQ(files.Sessions(), 1u);
 }
@@ -258,7 +258,7 @@ TEST_F(CompactRepairPageTest, ReadOnlyFolderShowsTheReadOnlyHint) {
         return e.operation == FileOperation::Compact && superuser ? EACCES : 0;
     });
     if (!superuser) fs::permissions(files.folder, fs::perms::owner_read | fs::perms::owner_exec);
-    const std::string dBefore = ReadFile(files.database);
+    const std::string dBefore = ReadDatabase(files.database);
     ClickCompact();
     fs::permissions(files.folder, fs::perms::owner_all);
     ASSERT_FALSE(shown.empty());
@@ -271,12 +271,12 @@ TEST_F(CompactRepairPageTest, ReadOnlyFolderShowsTheReadOnlyHint) {
     if (!superuser) {
         EXPECT_EQ(shown[1].caption, "ADOX Error") << shown[1].text;
     }
-    EXPECT_EQ(ReadFile(files.database), dBefore);
+    EXPECT_EQ(ReadDatabase(files.database), dBefore);
     EXPECT_FALSE(fs::exists(T()));
 }
 
 TEST_F(CompactRepairPageTest, DatabaseInUseElsewhereIsLeftAlone) {
-    const std::string dBefore = ReadFile(files.database);
+    const std::string dBefore = ReadDatabase(files.database);
     app.DisconnectCatalog();
     {
         OtherSession other(files.database, files.workgroup);
@@ -287,7 +287,7 @@ TEST_F(CompactRepairPageTest, DatabaseInUseElsewhereIsLeftAlone) {
     ExpectDaoError(shown[0], "");
     EXPECT_EQ(shown[0].text.find("Make sure"), std::string::npos);
     EXPECT_NE(shown[0].text.find("in use"), std::string::npos) << shown[0].text;
-    EXPECT_EQ(ReadFile(files.database), dBefore);
+    EXPECT_EQ(ReadDatabase(files.database), dBefore);
     EXPECT_EQ(files.OtherFiles(), std::vector<std::string>{"suite.mdb"});
 }
 
@@ -299,10 +299,10 @@ TEST_F(CompactRepairPageTest, EmptySessionAccountDoesNothing) {
         const std::string password = emptyUser ? kDaoAdminPassword : "";
         app.m_strUserId = user.c_str();
         app.m_strPassword = password.c_str();
-        const std::string dBefore = ReadFile(files.database);
+        const std::string dBefore = ReadDatabase(files.database);
         ClickCompact();
         EXPECT_TRUE(desktop.messageBoxes.empty());
-        EXPECT_EQ(ReadFile(files.database), dBefore);
+        EXPECT_EQ(ReadDatabase(files.database), dBefore);
         EXPECT_EQ(desktop.waitCursorBegins, 0);
         EXPECT_EQ(files.Sessions(), 1u) << "the catalog was closed";
         // The engine was restarted with the workgroup all the same.
@@ -315,10 +315,10 @@ TEST_F(CompactRepairPageTest, EmptySessionAccountDoesNothing) {
 
 TEST_F(CompactRepairPageTest, UserIdInAnotherCaseFindsNoAccount) {
     app.m_strUserId = "admin";  // the workgroup logs it on; the walk compares exactly
-    const std::string dBefore = ReadFile(files.database);
+    const std::string dBefore = ReadDatabase(files.database);
     ClickCompact();
     EXPECT_TRUE(shown.empty());
-    EXPECT_EQ(ReadFile(files.database), dBefore);
+    EXPECT_EQ(ReadDatabase(files.database), dBefore);
     EXPECT_EQ(files.OtherFiles(), std::vector<std::string>{"suite.mdb"});
     EXPECT_EQ(files.Sessions(), 1u);
     ASSERT_TRUE(DaoEngineSetup(&app));
@@ -351,7 +351,7 @@ TEST_F(CompactRepairPageTest, SecondClickIsKeptOutWhileAMessageIsUp) {
 
 TEST_F(CompactRepairPageTest, EngineRefusalBeforeTheCompactionIsReportedByThePlatform) {
     app.m_strPassword = "not the password";  // the workspace's log-on is refused
-    const std::string dBefore = ReadFile(files.database);
+    const std::string dBefore = ReadDatabase(files.database);
     ClickCompact();
     // The run still ends as usual: the catalog is asked to reopen (and, with
     // this password, says it cannot); then the platform reports the refusal.
@@ -359,7 +359,7 @@ TEST_F(CompactRepairPageTest, EngineRefusalBeforeTheCompactionIsReportedByThePla
     EXPECT_EQ(shown[0].caption, "ADOX Error");
     EXPECT_EQ(shown[1].text.rfind("Not a valid account name or password", 0), 0u) << shown[1].text;
     EXPECT_EQ(shown[1].type & MB_ICONERROR, static_cast<UINT>(MB_ICONERROR));
-    EXPECT_EQ(ReadFile(files.database), dBefore);
+    EXPECT_EQ(ReadDatabase(files.database), dBefore);
     EXPECT_EQ(files.OtherFiles(), std::vector<std::string>{"suite.mdb"});
     EXPECT_EQ(desktop.waitCursorBegins, 0);
     EXPECT_EQ(status, "");

@@ -226,7 +226,7 @@ TEST(FaultInjection, BackupNeverLosesTheEarlierBackup) {
             DaoSuiteFiles files;
             const fs::path b = files.folder / "backup.mdb";
             std::ofstream(b) << earlier;
-            const std::string database = ReadFile(files.database);
+            const std::string database = ReadDatabase(files.database);
             const int ended = ClickAtFaultPoint<CBackupPage>(
                 files, point, mode, [&b](CBackupPage& page, ScriptedDesktop& desktop) {
                     desktop.AnswerFileDialog(b.string());
@@ -234,7 +234,7 @@ TEST(FaultInjection, BackupNeverLosesTheEarlierBackup) {
                     Click(page, IDC_CREATE_BACKUP);
                 });
             EXPECT_EQ(ended, mode == Mode::Fail ? 0 : 128 + SIGKILL);
-            EXPECT_EQ(ReadFile(files.database), database);
+            EXPECT_EQ(ReadDatabase(files.database), database);
             EXPECT_TRUE(ReadFile(b) == earlier || files.HoldsWholeDatabase(b))
                 << "the backup file holds neither the earlier nor a whole new backup";
             BackupTally().points.insert(point.name);

@@ -234,19 +234,16 @@ Workgroup Workgroup::open(const fs::path& path, bool readOnly) {
     if (path.empty()) {
         throw Error(ErrorCode::WorkgroupUnusable, "No workgroup information file was given.");
     }
-    std::optional<std::int32_t> applicationId;
     try {
-        applicationId = dbfile::applicationIdOf(path);
+        dbfile::requireReadableFile(path);
     } catch (const Error& error) {
         throw unusable(path, error.code() == ErrorCode::FileNotFound
                                  ? "is missing."
                                  : "cannot be read: " + error.description());
     }
-    if (applicationId != dbfile::kWorkgroupApplicationId) {
-        throw unusable(path, "is not a workgroup information file.");
-    }
     auto impl = std::make_unique<Impl>();
     impl->path = path;
+    bool isWorkgroup = false;
     // Without write access to the file and its folder the workgroup opens for
     // reading only, so that a log-in still works; writes then fail with ReadOnly.
     impl->writable = !readOnly && ::access(path.c_str(), W_OK) == 0 &&
@@ -254,23 +251,29 @@ Workgroup Workgroup::open(const fs::path& path, bool readOnly) {
     try {
         impl->db =
             sqlite::Connection(path, impl->writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
-        if (impl->writable && sqlite3_db_readonly(impl->db.get(), "main") == 1) {
-            impl->writable = false;
-        }
-        sqlite3_busy_timeout(impl->db.get(), 5000);
-        sqlite::Statement info(impl->db, "SELECT key, value FROM workgroup");
-        while (info.step()) {
-            const std::string key = info.text(0);
-            if (key == "id") {
-                impl->id = info.text(1);
-            } else if (key == "name") {
-                impl->name = info.text(1);
-            } else if (key == "hash_cost") {
-                impl->cost = passwords::costFromName(info.text(1));
+        isWorkgroup = dbfile::applicationIdOf(impl->db) == dbfile::kWorkgroupApplicationId;
+        if (isWorkgroup) {
+            if (impl->writable && sqlite3_db_readonly(impl->db.get(), "main") == 1) {
+                impl->writable = false;
+            }
+            sqlite3_busy_timeout(impl->db.get(), 5000);
+            sqlite::Statement info(impl->db, "SELECT key, value FROM workgroup");
+            while (info.step()) {
+                const std::string key = info.text(0);
+                if (key == "id") {
+                    impl->id = info.text(1);
+                } else if (key == "name") {
+                    impl->name = info.text(1);
+                } else if (key == "hash_cost") {
+                    impl->cost = passwords::costFromName(info.text(1));
+                }
             }
         }
     } catch (const Error& error) {
         throw unusable(path, "cannot be used: " + error.description());
+    }
+    if (!isWorkgroup) {
+        throw unusable(path, "is not a workgroup information file.");
     }
     if (impl->id.empty()) {
         throw unusable(path, "has no workgroup ID.");

@@ -1,5 +1,7 @@
 #include "talveron/engine/Compaction.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "accounts/AccountName.h"
@@ -10,6 +12,7 @@
 #include "files/DatabaseFile.h"
 #include "files/FileAccess.h"
 #include "files/Files.h"
+#include "files/JournalMode.h"
 #include "files/Leftovers.h"
 #include "sessions/OpenSession.h"
 
@@ -107,6 +110,20 @@ bool inSameFolder(const fs::path& first, const fs::path& second) {
            a.st_ino == b.st_ino;
 }
 
+// Folds the write-ahead log into the database file and empties it, so that
+// a copy that takes the database's place never meets a log with another
+// file's pages. Needs write access, as taking the file's place does; a
+// source that may only be read keeps its log, which the copy reads anyway.
+void emptyLog(const fs::path& source) {
+    if (::access(source.c_str(), W_OK) != 0 ||
+        ::access(files::folderOf(source).c_str(), W_OK | X_OK) != 0) {
+        return;
+    }
+    const sqlite::Connection writer(source, SQLITE_OPEN_READWRITE);
+    sqlite3_busy_timeout(writer.get(), 5000);
+    journal::checkpoint(writer);
+}
+
 // A compaction of `source` into a temporary copy, under exclusive use of the
 // source for as long as it lives.
 class CompactionRun {
@@ -121,6 +138,7 @@ public:
                                 OpenOptions{.exclusive = true, .readOnly = true},
                                 writebehind::vfsName())) {
         requireCompactPermission(m_session, source);
+        emptyLog(source);
     }
 
     // Writes the compacted, verified copy into `copy`, which stands for

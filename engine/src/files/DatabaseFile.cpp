@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 
 #include "files/Files.h"
+#include "files/JournalMode.h"
 
 namespace talveron::engine::dbfile {
 
@@ -16,35 +16,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 100;
-constexpr std::size_t kApplicationIdOffset = 68;
-constexpr char kSqliteMagic[] = "SQLite format 3";  // followed by a NUL in the file
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    int get() const noexcept { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 std::string metaTableName() {
     return std::string(kMetaTable);
 }
 
 }  // namespace
 
-std::optional<std::int32_t> applicationIdOf(const fs::path& file) {
-    const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
+void requireReadableFile(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        throw files::errnoError(errno, file, "open");
+    }
+    if (S_ISDIR(st.st_mode)) {
+        throw Error(ErrorCode::InvalidPath, files::quoted(file) + " is a folder, not a file.");
+    }
+    if (::access(file.c_str(), R_OK) != 0) {
         const int err = errno;
         if (err == EACCES || err == EPERM) {
             throw Error(ErrorCode::NoPermission,
@@ -52,52 +38,53 @@ std::optional<std::int32_t> applicationIdOf(const fs::path& file) {
         }
         throw files::errnoError(err, file, "open");
     }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
-        throw files::errnoError(errno, file, "examine");
+}
+
+std::optional<std::int32_t> applicationIdOf(const sqlite::Connection& db) {
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db.get(), "PRAGMA application_id", -1, &raw, nullptr);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(raw);
     }
-    if (S_ISDIR(st.st_mode)) {
-        throw Error(ErrorCode::InvalidPath, files::quoted(file) + " is a folder, not a file.");
+    if (rc == SQLITE_ROW) {
+        return static_cast<std::int32_t>(sqlite3_column_int64(raw, 0));
     }
-    std::array<unsigned char, kHeaderSize> header{};
-    const ssize_t got = ::pread(fd.get(), header.data(), header.size(), 0);
-    if (got < 0) {
-        throw files::errnoError(errno, file, "read");
-    }
-    if (static_cast<std::size_t>(got) < header.size() ||
-        std::memcmp(header.data(), kSqliteMagic, sizeof kSqliteMagic) != 0) {
+    if ((rc & 0xff) == SQLITE_NOTADB) {
         return std::nullopt;
     }
-    const unsigned char* id = header.data() + kApplicationIdOffset;
-    const std::uint32_t value = (std::uint32_t{id[0]} << 24) | (std::uint32_t{id[1]} << 16) |
-                                (std::uint32_t{id[2]} << 8) | std::uint32_t{id[3]};
-    return static_cast<std::int32_t>(value);
+    db.raise(rc == SQLITE_DONE ? SQLITE_ERROR : sqlite3_extended_errcode(db.get()));
 }
 
 sqlite::Connection openDatabase(const fs::path& file, bool writable, const char* vfs) {
-    const auto applicationId = applicationIdOf(file);
+    requireReadableFile(file);
+    const bool mayWrite = ::access(file.c_str(), W_OK) == 0 &&
+                          ::access(files::folderOf(file).c_str(), W_OK | X_OK) == 0;
+    sqlite::Connection db(file, writable && mayWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY,
+                          vfs);
+    const auto applicationId = applicationIdOf(db);
     if (!applicationId || *applicationId != kDatabaseApplicationId) {
         throw Error(ErrorCode::NotADatabase, "Unrecognized database format " + files::quoted(file) +
                                                  ": the file is not a database of this engine.");
     }
-    if (writable && (::access(file.c_str(), W_OK) != 0 ||
-                     ::access(files::folderOf(file).c_str(), W_OK | X_OK) != 0)) {
+    if (writable && (!mayWrite || sqlite3_db_readonly(db.get(), "main") == 1)) {
         throw Error(ErrorCode::ReadOnly, "Cannot open " + files::quoted(file) +
                                              " for writing; the file or its folder is read-only.");
     }
-    sqlite::Connection db(file, writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, vfs);
-    if (writable && sqlite3_db_readonly(db.get(), "main") == 1) {
-        throw Error(ErrorCode::ReadOnly,
-                    "Cannot open " + files::quoted(file) + " for writing; the file is read-only.");
+    {
+        // Scoped: a statement left stepped keeps a read open, and the journal
+        // mode cannot change under it.
+        sqlite::Statement hasMeta(
+            db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = ?1");
+        hasMeta.bind(1, kMetaTable);
+        if (!hasMeta.step() || hasMeta.integer(0) != 1 || readMeta(db, kKeyFormat).empty()) {
+            throw Error(ErrorCode::NotADatabase, "Unrecognized database format " +
+                                                     files::quoted(file) +
+                                                     ": the engine's metadata is missing.");
+        }
     }
+    journal::prepareConnection(db, file, writable);
     sqlite3_busy_timeout(db.get(), 5000);
-    sqlite::Statement hasMeta(
-        db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = ?1");
-    hasMeta.bind(1, kMetaTable);
-    if (!hasMeta.step() || hasMeta.integer(0) != 1 || readMeta(db, kKeyFormat).empty()) {
-        throw Error(ErrorCode::NotADatabase, "Unrecognized database format " + files::quoted(file) +
-                                                 ": the engine's metadata is missing.");
-    }
     return db;
 }
 

@@ -27,11 +27,22 @@ inline constexpr std::string_view kKeyFormat = "format";
 inline constexpr std::string_view kKeyWorkgroupId = "workgroup_id";
 inline constexpr std::string_view kKeyOwner = "owner";
 inline constexpr std::string_view kKeyLocale = "locale";
+// Seconds a session may hold the write lock without running a statement
+// (absent: the default; 0: no limit).
+inline constexpr std::string_view kKeyIdleLockLimit = "idle_lock_limit";
+// Counts the changes to the stored permissions and owners (see noteChange).
+inline constexpr std::string_view kKeyPermissionsVersion = "permissions_version";
 
-// The application_id of an SQLite file; nullopt when the file is not an
-// SQLite database at all. Throws FileNotFound for a missing file and
-// InvalidPath when the path names a folder.
-std::optional<std::int32_t> applicationIdOf(const std::filesystem::path& file);
+// Checks, without opening it, that `file` is a plain file this process may
+// read: FileNotFound, InvalidPath for a folder, NoPermission otherwise. The
+// engine never opens a database or workgroup file but through SQLite: POSIX
+// record locks belong to the process, and closing any other descriptor of
+// the file would drop the locks SQLite's connections hold on it.
+void requireReadableFile(const std::filesystem::path& file);
+
+// The application_id of the file behind an open connection; nullopt when the
+// file is not an SQLite database at all.
+std::optional<std::int32_t> applicationIdOf(const sqlite::Connection& db);
 
 // Opens a database file of this engine, checking that it is one: FileNotFound,
 // NotADatabase, CorruptDatabase, and ReadOnly when `writable` is asked and the

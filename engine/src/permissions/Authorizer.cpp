@@ -29,21 +29,29 @@ bool among(std::string_view key, const std::array<std::string_view, N>& names) {
     return false;
 }
 
-// PRAGMAs that change the file's identity, journal or schema behind the
-// engine's back: refused to everyone.
-constexpr std::array<std::string_view, 5> kGuardedPragmas{
+// PRAGMAs whose setting is refused to every account (reading them is not).
+// They change the file's identity, journal or schema behind the engine's back:
+constexpr std::array<std::string_view, 5> kFileIdentityPragmas{
     "application_id", "journal_mode", "locking_mode", "writable_schema", "schema_version"};
+// they act on the whole process, so one session would change every other's:
+constexpr std::array<std::string_view, 4> kProcessPragmas{
+    "hard_heap_limit", "soft_heap_limit", "temp_store_directory", "data_store_directory"};
+// or they weaken what every session relies on: durable commits, a log kept
+// in bounds, the engine's own lock wait, and the schema's constraints and
+// trust rules.
+constexpr std::array<std::string_view, 6> kSharedSafetyPragmas{
+    "synchronous",  "journal_size_limit",       "wal_autocheckpoint",
+    "busy_timeout", "ignore_check_constraints", "trusted_schema"};
 // PRAGMAs that describe one table (or, without an argument, all of them).
 constexpr std::array<std::string_view, 7> kTablePragmas{
     "table_info",        "table_xinfo",     "index_list", "foreign_key_list",
     "foreign_key_check", "integrity_check", "quick_check"};
 constexpr std::array<std::string_view, 2> kIndexPragmas{"index_info", "index_xinfo"};
 // Settings of the session's own connection and harmless reports, open to every account.
-constexpr std::array<std::string_view, 30> kSessionPragmas{"foreign_keys",
+constexpr std::array<std::string_view, 28> kSessionPragmas{"foreign_keys",
                                                            "defer_foreign_keys",
                                                            "recursive_triggers",
                                                            "case_sensitive_like",
-                                                           "busy_timeout",
                                                            "cache_size",
                                                            "cache_spill",
                                                            "temp_store",
@@ -61,7 +69,6 @@ constexpr std::array<std::string_view, 30> kSessionPragmas{"foreign_keys",
                                                            "pragma_list",
                                                            "compile_options",
                                                            "database_list",
-                                                           "synchronous",
                                                            "automatic_index",
                                                            "reverse_unordered_selects",
                                                            "short_column_names",
@@ -340,9 +347,23 @@ int Authorizer::decideDrop(int action, const std::string& name, const std::strin
 }
 
 int Authorizer::decidePragma(const std::string& pragma, const char* argument) {
-    if (among(pragma, kGuardedPragmas)) {
-        return argument == nullptr ? SQLITE_OK
-                                   : deny("PRAGMA " + pragma + " cannot be set in a session.");
+    if (argument != nullptr) {
+        if (among(pragma, kFileIdentityPragmas)) {
+            return deny("PRAGMA " + pragma + " cannot be set in a session.");
+        }
+        if (among(pragma, kProcessPragmas)) {
+            return deny("PRAGMA " + pragma +
+                        " acts on every session of the process; it cannot be set in a session.");
+        }
+        if (among(pragma, kSharedSafetyPragmas)) {
+            return deny("PRAGMA " + pragma +
+                        " protects every session of the database; it cannot be set in a "
+                        "session.");
+        }
+    }
+    if (among(pragma, kFileIdentityPragmas) || among(pragma, kProcessPragmas) ||
+        among(pragma, kSharedSafetyPragmas)) {
+        return SQLITE_OK;
     }
     if (among(pragma, kTablePragmas) || among(pragma, kIndexPragmas)) {
         if (argument == nullptr || m_allPowerful) {

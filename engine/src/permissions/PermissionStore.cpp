@@ -1,6 +1,7 @@
 #include "permissions/PermissionStore.h"
 
 #include "accounts/AccountName.h"
+#include "files/DatabaseFile.h"
 #include "talveron/engine/Error.h"
 #include "talveron/engine/Workgroup.h"
 
@@ -99,6 +100,7 @@ void inSavepoint(const sqlite::Connection& db, Body&& body) {
     db.exec("SAVEPOINT talveron_permissions");
     try {
         body();
+        noteChange(db);
         db.exec("RELEASE talveron_permissions");
     } catch (...) {
         sqlite3_exec(db.get(), "ROLLBACK TO talveron_permissions; RELEASE talveron_permissions",
@@ -281,6 +283,17 @@ Snapshot load(const sqlite::Connection& db, const std::string& databaseOwner) {
         }
     }
     return snapshot;
+}
+
+void noteChange(const sqlite::Connection& db) {
+    const std::string count = dbfile::readMeta(db, dbfile::kKeyPermissionsVersion);
+    const std::int64_t next = (count.empty() ? 0 : std::stoll(count)) + 1;
+    dbfile::writeMeta(db, dbfile::kKeyPermissionsVersion, std::to_string(next));
+}
+
+ChangeStamp changeStamp(const sqlite::Connection& db) {
+    return ChangeStamp{db.queryText("PRAGMA schema_version").value_or(""),
+                       dbfile::readMeta(db, dbfile::kKeyPermissionsVersion)};
 }
 
 void reconcile(const sqlite::Connection& db, const PendingDdl& pending,

@@ -73,6 +73,17 @@ public:
 
 Snapshot load(const sqlite::Connection& db, const std::string& databaseOwner);
 
+// Every change to the stored permissions and owners counts itself in the
+// file, so that a session tells whether to read them again from two values
+// instead of reading them all whenever another session committed anything.
+struct ChangeStamp {
+    std::string schemaVersion;
+    std::string permissionsVersion;
+    bool operator==(const ChangeStamp&) const = default;
+};
+void noteChange(const sqlite::Connection& db);
+ChangeStamp changeStamp(const sqlite::Connection& db);
+
 // Objects a statement created or renamed, recorded while it was authorized;
 // reconcile() settles them once it has run.
 struct PendingDdl {

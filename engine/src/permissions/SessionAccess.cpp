@@ -1,8 +1,5 @@
 #include "permissions/SessionAccess.h"
 
-#include <sys/stat.h>
-#include <time.h>
-
 #include <algorithm>
 
 #include "accounts/AccountName.h"
@@ -21,11 +18,6 @@ void SessionAccess::beforeStatement() {
     m_authorizer.beginStatement();
     settlePending();
     refresh();
-}
-
-sqlite::Statement SessionAccess::prepare(std::string_view sql) {
-    beforeStatement();
-    return sqlite::Statement(m_db, sql);
 }
 
 void SessionAccess::afterStatement() {
@@ -50,60 +42,19 @@ void SessionAccess::settlePending() {
     m_authorizer.clearPendingDdl();
 }
 
-namespace {
-
-// Modification times come from a coarse clock and, on some file systems, in
-// whole seconds: a file changed within this margin of a check may change
-// again without its stamp changing.
-constexpr std::int64_t kStampMarginNs = 2'000'000'000;
-
-std::int64_t nanoseconds(const timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
-FileStamp stampOf(const std::filesystem::path& file) {
-    FileStamp stamp;
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    stamp.takenNs = nanoseconds(now);
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0) {
-        stamp.inode = st.st_ino;
-        stamp.size = st.st_size;
-        stamp.modifiedNs = nanoseconds(st.st_mtim);
-    }
-    return stamp;
-}
-
-}  // namespace
-
-// Every commit rewrites the database file (the engine keeps SQLite's
-// rollback journal), so a file whose inode, size and modification time are
-// those of the last check, and whose last change was well before that check,
-// has not been committed to since. Anything else is settled by the data
-// version, which costs a read transaction.
-bool SessionAccess::fileMayHaveChanged() {
-    const FileStamp now = stampOf(m_db.file());
-    const FileStamp& then = m_checkedStamp;
-    const bool same = now.size >= 0 && now.inode == then.inode && now.size == then.size &&
-                      now.modifiedNs == then.modifiedNs &&
-                      then.modifiedNs + kStampMarginNs < then.takenNs;
-    if (same) {
-        return false;
-    }
-    m_checkedStamp = now;
-    return true;
-}
-
 void SessionAccess::refresh() {
-    // While this session's transaction holds the file, nobody else commits;
-    // and a transaction that has begun but not yet read must not start
-    // reading here, or its first write would get no wait on another writer.
+    // While this session's transaction is open it reads its own snapshot or
+    // holds the write lock; and a transaction that has begun but not yet read
+    // must not start reading here, or its first write would get no wait on
+    // another writer.
     const bool inTransaction = sqlite3_get_autocommit(m_db.get()) == 0;
-    if (!m_stale && (inTransaction || !fileMayHaveChanged())) {
+    if (!m_stale && inTransaction) {
         return;
     }
     internally([&] {
+        // The data version changes when another connection commits; only
+        // then are the two change counters read, and only when one of them
+        // moved are the permissions read again.
         if (!m_dataVersionQuery) {
             m_dataVersionQuery.emplace(m_db, "PRAGMA data_version");
         }
@@ -111,6 +62,11 @@ void SessionAccess::refresh() {
         const std::int64_t version = m_dataVersionQuery->integer(0);
         m_dataVersionQuery->reset();
         if (!m_stale && version == m_dataVersion) {
+            return;
+        }
+        m_dataVersion = version;
+        perm::ChangeStamp stamp = perm::changeStamp(m_db);
+        if (!m_stale && stamp == m_changeStamp) {
             return;
         }
         perm::Snapshot snapshot = perm::load(m_db, dbfile::readMeta(m_db, dbfile::kKeyOwner));
@@ -129,7 +85,7 @@ void SessionAccess::refresh() {
         }
         m_authorizer.use(snapshot, std::move(triggerOwners));
         m_snapshot = std::move(snapshot);
-        m_dataVersion = version;
+        m_changeStamp = std::move(stamp);
         m_stale = false;
     });
 }
@@ -241,6 +197,7 @@ void SessionAccess::changeOwner(const SecuredObject& object, std::string_view ne
     internally([&] {
         if (object.isDatabase()) {
             dbfile::writeMeta(m_db, dbfile::kKeyOwner, principal.name);
+            perm::noteChange(m_db);
         } else {
             perm::writeTableOwner(m_db, m_snapshot.table(object.table).name, principal.name,
                                   m_snapshot.databaseOwner);

@@ -10,7 +10,6 @@
 // afterStatement() (once it has run or failed).
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,15 +21,6 @@
 
 namespace talveron::engine {
 
-// What a database file looked like at one moment, to tell cheaply whether
-// another process may have committed to it since.
-struct FileStamp {
-    std::uint64_t inode = 0;
-    std::int64_t size = -1;
-    std::int64_t modifiedNs = 0;
-    std::int64_t takenNs = 0;  // when the stamp was taken
-};
-
 class SessionAccess {
 public:
     SessionAccess(const sqlite::Connection& db, const Workgroup& workgroup, perm::Principal session,
@@ -40,8 +30,9 @@ public:
     // settles what an earlier statement left pending.
     void beforeStatement();
     void afterStatement();
-    // Prepares one statement of the session's SQL, framed as above.
-    sqlite::Statement prepare(std::string_view sql);
+    // Makes the next statement re-read the permissions (a rolled-back
+    // transaction may have undone changes to them).
+    void invalidate() noexcept { m_stale = true; }
 
     // Runs the engine's own statements past the authorizer.
     template <typename Body>
@@ -67,7 +58,6 @@ public:
 private:
     const perm::Snapshot& current();
     void refresh();
-    bool fileMayHaveChanged();
     void settlePending();
     void requireAdminister(const SecuredObject& object);
     void requireApplicable(const SecuredObject& object, Permissions permissions) const;
@@ -80,8 +70,8 @@ private:
     perm::Snapshot m_snapshot;
     std::optional<sqlite::Statement> m_dataVersionQuery;  // prepared once: it runs per statement
     std::int64_t m_dataVersion = -1;
-    FileStamp m_checkedStamp;  // the file as it was when the data version was last read
-    bool m_stale = true;       // this session changed permissions or the schema
+    perm::ChangeStamp m_changeStamp;  // the counters as they were when last read
+    bool m_stale = true;              // this session changed permissions or the schema
 };
 
 }  // namespace talveron::engine

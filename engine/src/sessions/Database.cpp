@@ -1,8 +1,11 @@
 #include "talveron/engine/Database.h"
 
+#include <algorithm>
+
 #include "base/Sqlite.h"
 #include "files/DatabaseFile.h"
 #include "files/Files.h"
+#include "files/JournalMode.h"
 #include "files/UseRegistry.h"
 #include "permissions/PermissionStore.h"
 #include "permissions/SessionAccess.h"
@@ -36,6 +39,23 @@ void Database::create(const fs::path& path, const Workgroup& workgroup, const Ac
     temp.publish();
 }
 
+namespace {
+
+// The database's own idle limit for write locks, or the default.
+std::chrono::seconds idleLockLimitOf(const sqlite::Connection& db) {
+    const std::string text = dbfile::readMeta(db, dbfile::kKeyIdleLockLimit);
+    if (text.empty()) {
+        return kDefaultIdleLockLimit;
+    }
+    try {
+        return std::chrono::seconds(std::max(0LL, std::stoll(text)));
+    } catch (const std::exception&) {
+        return kDefaultIdleLockLimit;
+    }
+}
+
+}  // namespace
+
 Database Database::open(const fs::path& path, const Credentials& credentials, OpenOptions options) {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
@@ -44,6 +64,14 @@ Database Database::open(const fs::path& path, const Credentials& credentials, Op
     impl->exclusive = options.exclusive;
     impl->access = std::make_unique<SessionAccess>(impl->session.db, *impl->session.workgroup,
                                                    impl->session.principal, impl->session.owner);
+    const bool mayTakeExclusive =
+        options.exclusive ||
+        impl->access->effectivePermissions(SecuredObject::database(), impl->session.user)
+            .has(Permission::OpenExclusive);
+    impl->idleLockLimit = idleLockLimitOf(impl->session.db);
+    impl->core = std::make_unique<SessionCore>(
+        impl->session.db, *impl->access, impl->session.user, mayTakeExclusive,
+        options.readOnly ? std::chrono::seconds(0) : impl->idleLockLimit);
     return Database(std::move(impl));
 }
 
@@ -51,6 +79,14 @@ Database::Database(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 Database::Database(Database&&) noexcept = default;
 Database& Database::operator=(Database&&) noexcept = default;
 Database::~Database() = default;
+
+Database::Impl::~Impl() {
+    core.reset();
+    access.reset();
+    if (!readOnly) {
+        journal::restOnClose(session.db);
+    }
+}
 
 const fs::path& Database::path() const noexcept {
     return m_impl->path;
@@ -107,37 +143,6 @@ void Database::changeOwner(const SecuredObject& object, std::string_view newOwne
 
 std::vector<std::string> Database::tables() const {
     return m_impl->access->visibleTables();
-}
-
-void Database::execute(std::string_view sql) {
-    // One statement at a time, so that each is checked and settled on its own.
-    const sqlite::Connection& db = m_impl->session.db;
-    const char* next = sql.data();
-    const char* const end = sql.data() + sql.size();
-    while (next < end) {
-        m_impl->access->beforeStatement();
-        sqlite3_stmt* raw = nullptr;
-        const char* tail = nullptr;
-        const int rc =
-            sqlite3_prepare_v2(db.get(), next, static_cast<int>(end - next), &raw, &tail);
-        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw,
-                                                                              sqlite3_finalize);
-        if (rc != SQLITE_OK) {
-            db.raise(rc);
-        }
-        next = tail;
-        if (raw == nullptr) {
-            continue;  // only white space or a comment was left
-        }
-        int stepped = SQLITE_ROW;
-        while (stepped == SQLITE_ROW) {
-            stepped = sqlite3_step(raw);
-        }
-        m_impl->access->afterStatement();
-        if (stepped != SQLITE_DONE) {
-            db.raise(sqlite3_extended_errcode(db.get()));
-        }
-    }
 }
 
 std::vector<std::string> sessionsOf(const fs::path& database) {

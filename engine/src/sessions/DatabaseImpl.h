@@ -7,14 +7,18 @@
 
 #include "permissions/SessionAccess.h"
 #include "sessions/OpenSession.h"
+#include "sessions/SessionCore.h"
 #include "talveron/engine/Database.h"
 
 namespace talveron::engine {
 
 struct Database::Impl {
+    ~Impl();  // ends the session's checks, then leaves the file at rest if it is the last
     std::filesystem::path path;
     OpenedSession session;
     std::unique_ptr<SessionAccess> access;  // the permission checks of the session
+    std::unique_ptr<SessionCore> core;      // transactions and the statement frame
+    std::chrono::seconds idleLockLimit{0};
     bool readOnly = false;
     bool exclusive = false;
 };

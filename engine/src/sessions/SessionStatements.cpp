@@ -1,66 +1,90 @@
-// Statements and transactions of a database session.
+// Statements and transactions of a database session: the public face of the
+// session's statement frame (SessionCore).
 
 #include <algorithm>
 #include <cstdint>
 
+#include "files/DatabaseFile.h"
 #include "sessions/DatabaseImpl.h"
 #include "sessions/PrepareStatement.h"
 
 namespace talveron::engine {
 
-// Runs BEGIN, COMMIT or ROLLBACK framed like any statement of the session, so
-// that the permission view follows what the transaction kept or undid.
-void Database::runTransactionControl(std::string_view sql) {
-    m_impl->access->beforeStatement();
-    try {
-        m_impl->session.db.exec(sql);
-    } catch (...) {
-        m_impl->access->afterStatement();
-        throw;
-    }
-    m_impl->access->afterStatement();
+Database::Statement Database::prepare(std::string_view sql) {
+    return prepareStatement(*m_impl->core, *m_impl->access, m_impl->session.db, sql);
 }
 
-Database::Statement Database::prepare(std::string_view sql) {
-    return prepareStatement(*m_impl->access, m_impl->session.db, sql);
+void Database::execute(std::string_view sql) {
+    // One statement at a time, so that each is checked and settled on its own.
+    std::string_view rest = sql;
+    while (!rest.empty()) {
+        std::optional<Statement> statement =
+            prepareFirstStatement(*m_impl->core, *m_impl->access, m_impl->session.db, rest, rest);
+        if (!statement) {
+            break;  // only white space or a comment was left
+        }
+        while (statement->step()) {
+        }
+    }
 }
 
 void Database::begin() {
-    if (inTransaction()) {
-        throw Error(ErrorCode::OperationNotAllowed, "A transaction is already open.");
-    }
-    // Deferred: locks are taken by the statements that need them, so a
-    // session that only reads never holds other writers up.
-    runTransactionControl("BEGIN");
+    m_impl->core->begin();
 }
 
 void Database::commit() {
-    if (inTransaction()) {
-        runTransactionControl("COMMIT");
-    }
+    m_impl->core->commit();
 }
 
 void Database::rollback() {
-    if (inTransaction()) {
-        runTransactionControl("ROLLBACK");
-    }
+    m_impl->core->rollback();
 }
 
 bool Database::inTransaction() const noexcept {
-    return sqlite3_get_autocommit(m_impl->session.db.get()) == 0;
+    return m_impl->core->inTransaction();
+}
+
+void Database::setIsolation(Isolation isolation) {
+    m_impl->core->setIsolation(isolation);
+}
+
+Isolation Database::isolation() const noexcept {
+    return m_impl->core->isolation();
 }
 
 void Database::setBusyTimeout(std::chrono::milliseconds timeout) {
-    const auto bounded = std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INT32_MAX);
-    sqlite3_busy_timeout(m_impl->session.db.get(), static_cast<int>(bounded));
+    m_impl->core->lockWait().setTimeout(std::max(timeout, std::chrono::milliseconds(0)));
+}
+
+std::chrono::seconds Database::idleLockLimit() const noexcept {
+    return m_impl->idleLockLimit;
+}
+
+void Database::setIdleLockLimit(std::chrono::seconds limit) {
+    if (limit.count() < 0) {
+        throw Error(ErrorCode::InvalidArgument,
+                    "The idle limit of a write lock is a number of seconds, 0 or more.");
+    }
+    if (!mayAdminister(SecuredObject::database())) {
+        throw Error(ErrorCode::NoPermission, "The account '" + user() +
+                                                 "' has no Administer permission on the "
+                                                 "database, which changing the idle limit needs.");
+    }
+    const std::lock_guard call(m_impl->core->callMutex());
+    m_impl->access->internally([&] {
+        sqlite::transaction(m_impl->session.db, [&] {
+            dbfile::writeMeta(m_impl->session.db, dbfile::kKeyIdleLockLimit,
+                              std::to_string(limit.count()));
+        });
+    });
 }
 
 void Database::Canceller::cancel() const noexcept {
-    sqlite3_interrupt(static_cast<sqlite3*>(m_db));
+    static_cast<LockWait*>(m_db)->cancel();
 }
 
 Database::Canceller Database::canceller() const noexcept {
-    return Canceller(m_impl->session.db.get());
+    return Canceller(&m_impl->core->lockWait());
 }
 
 }  // namespace talveron::engine

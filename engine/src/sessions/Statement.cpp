@@ -31,8 +31,9 @@ struct Statement::Impl {
     };
     sqlite3* db = nullptr;
     const sqlite::Connection* connection = nullptr;
-    SessionAccess* access = nullptr;
-    bool running = false;  // stepped since it was prepared or reset
+    SessionCore* core = nullptr;
+    bool running = false;     // inside the statement frame: stepped since prepared or reset
+    std::uint64_t epoch = 0;  // the session's epoch when this run began
     std::unique_ptr<sqlite3_stmt, Finalizer> stmt;
     std::int64_t changes = 0;
 
@@ -41,29 +42,55 @@ struct Statement::Impl {
             connection->raise(rc);
         }
     }
+
+    // Leaves the statement frame of a run that did not reach its end.
+    void endRun() noexcept {
+        if (!running) {
+            return;
+        }
+        running = false;
+        sqlite3_reset(stmt.get());
+        try {
+            core->endStatement(true);
+        } catch (...) {
+            // Only an implicit commit can fail here; SQLite has rolled it back.
+        }
+    }
 };
 
-Statement prepareStatement(SessionAccess& access, const sqlite::Connection& db,
-                           std::string_view sql) {
-    auto impl = std::make_unique<Statement::Impl>();
-    impl->db = db.get();
-    impl->connection = &db;
-    impl->access = &access;
+std::optional<Statement> prepareFirstStatement(SessionCore& core, SessionAccess& access,
+                                               const sqlite::Connection& db, std::string_view sql,
+                                               std::string_view& rest) {
+    const std::lock_guard call(core.callMutex());
     access.beforeStatement();
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v3(db.get(), sql.data(), static_cast<int>(sql.size()),
                                       SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+    auto impl = std::make_unique<Statement::Impl>();
+    impl->db = db.get();
+    impl->connection = &db;
+    impl->core = &core;
     impl->stmt.reset(stmt);
     impl->check(rc);
+    rest = tail != nullptr ? sql.substr(static_cast<std::size_t>(tail - sql.data()))
+                           : std::string_view();
     if (stmt == nullptr) {
+        return std::nullopt;
+    }
+    return Statement(std::move(impl));
+}
+
+Statement prepareStatement(SessionCore& core, SessionAccess& access, const sqlite::Connection& db,
+                           std::string_view sql) {
+    std::string_view rest;
+    std::optional<Statement> statement = prepareFirstStatement(core, access, db, sql, rest);
+    if (!statement) {
         throw Error(ErrorCode::SqlError, "The SQL text holds no statement.");
     }
-    const auto used = static_cast<std::size_t>(tail - sql.data());
-    if (!onlySeparatorsFrom(sql, used)) {
+    if (!onlySeparatorsFrom(rest, 0)) {
         // What follows may still be comments only: let SQLite judge.
         sqlite3_stmt* next = nullptr;
-        const std::string_view rest = sql.substr(used);
         const int nextRc = sqlite3_prepare_v2(db.get(), rest.data(), static_cast<int>(rest.size()),
                                               &next, nullptr);
         sqlite3_finalize(next);
@@ -72,13 +99,26 @@ Statement prepareStatement(SessionAccess& access, const sqlite::Connection& db,
                         "The SQL text holds more than one statement; run them one at a time.");
         }
     }
-    return Statement(std::move(impl));
+    return std::move(*statement);
 }
 
 Statement::Statement(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 Statement::Statement(Statement&&) noexcept = default;
-Statement& Statement::operator=(Statement&&) noexcept = default;
-Statement::~Statement() = default;
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other && m_impl) {
+        const std::lock_guard call(m_impl->core->callMutex());
+        m_impl->endRun();
+    }
+    m_impl = std::move(other.m_impl);
+    return *this;
+}
+Statement::~Statement() {
+    if (m_impl) {
+        const std::lock_guard call(m_impl->core->callMutex());
+        m_impl->endRun();
+        m_impl->stmt.reset();
+    }
+}
 
 int Statement::parameterCount() const noexcept {
     return sqlite3_bind_parameter_count(m_impl->stmt.get());
@@ -114,29 +154,43 @@ void Statement::clearBindings() noexcept {
 }
 
 bool Statement::step() {
-    sqlite3_stmt* stmt = m_impl->stmt.get();
-    if (!m_impl->running) {
-        m_impl->access->beforeStatement();
-        m_impl->running = true;
+    Impl& impl = *m_impl;
+    const std::lock_guard call(impl.core->callMutex());
+    sqlite3_stmt* stmt = impl.stmt.get();
+    if (!impl.running) {
+        const bool toStep = impl.core->beginStatement(stmt);
+        impl.running = true;
+        impl.epoch = impl.core->epoch();
+        if (!toStep) {
+            impl.running = false;
+            impl.changes = 0;
+            impl.core->endStatement(true);
+            return false;
+        }
+    } else if (impl.epoch != impl.core->epoch()) {
+        impl.running = false;
+        sqlite3_reset(stmt);
+        throw impl.core->endedRunError();
     }
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) {
         return true;
     }
-    m_impl->running = false;
+    impl.running = false;
     if (rc == SQLITE_DONE) {
-        m_impl->changes = sqlite3_stmt_readonly(stmt) != 0 ? 0 : sqlite3_changes64(m_impl->db);
-        m_impl->access->afterStatement();
+        impl.changes = sqlite3_stmt_readonly(stmt) != 0 ? 0 : sqlite3_changes64(impl.db);
+        impl.core->endStatement(true);
         return false;
     }
-    const Error error = sqlite::toError(rc, m_impl->db, m_impl->connection->file());
     sqlite3_reset(stmt);
-    m_impl->access->afterStatement();
+    const Error error = impl.core->failure(rc);
+    impl.core->endStatement(false);
     throw error;
 }
 
 void Statement::reset() noexcept {
-    m_impl->running = false;
+    const std::lock_guard call(m_impl->core->callMutex());
+    m_impl->endRun();
     sqlite3_reset(m_impl->stmt.get());
 }
 

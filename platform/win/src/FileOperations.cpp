@@ -6,13 +6,12 @@
 #include "FileOperations.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -77,15 +76,14 @@ void SyncFolder(const std::string& folder) {
     ::close(fd);
 }
 
-// The immutable and append-only flags of a file system object (0 when they
-// cannot be read).
+// The immutable and append-only flags of a file system object (false when
+// they cannot be read). Read by name: opening the file and closing it again
+// would drop the record locks this process holds on it (a database in use).
 bool HasProtectedFlags(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    const bool got = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    ::close(fd);
-    return got && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+    struct statx info {};
+    if (::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, 0, &info) != 0) return false;
+    const auto flags = static_cast<std::uint64_t>(STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND);
+    return (info.stx_attributes_mask & flags) != 0 && (info.stx_attributes & flags) != 0;
 }
 
 bool IsReadOnly(const char* path, const struct stat& st) {
@@ -113,7 +111,10 @@ int MoveNoReplace(const char* from, const char* to) {
 }
 
 // Copies the regular file `from` into a new temporary file in the folder of
-// `to` and puts it under `to` (replacing or not), then removes `from`.
+// `to` and puts it under `to` (replacing or not), then removes `from`. Only
+// a move across file systems comes here, never one within a folder (the
+// database swaps), so no file that a session of this process locks is read
+// through a descriptor of its own.
 int CopyAcross(const char* from, const char* to, bool replace) {
     struct stat st {};
     if (::stat(from, &st) != 0) return errno;

@@ -97,6 +97,8 @@ class TalveronTarget(Target):
         "parameter-arrays",  # arrays of parameter sets (fast_executemany)
         "query-timeout",  # a lock wait ends after the query timeout
         "lock-sqlstates",  # a lock conflict is HYT00 or 40001, not a general error
+        "read-committed",  # the default isolation; writers wait instead of failing
+        "isolation-levels",  # SQL_ATTR_TXN_ISOLATION offers read committed and serializable
     })
 
     def __init__(self, folder):

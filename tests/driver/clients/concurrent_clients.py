@@ -1,8 +1,10 @@
 """Several client processes reading and writing one database through the driver.
 
-Writers run transactions that each insert a batch of journal rows and raise a
-shared counter by read-modify-write; a transaction that meets a lock conflict
-is rolled back and counted as failed. Readers check, while the writers run,
+Writers run transactions that each read the shared counter, insert a batch of
+journal rows and raise the counter: at the default isolation (read committed)
+by a relative UPDATE, as such clients must; at serializable by writing back the
+value they read plus one, which only serializable keeps from losing updates. A
+transaction that meets a lock conflict is rolled back and counted as failed. Readers check, while the writers run,
 that they never see part of a batch and that the counter matches the batches
 they see. run_mix() starts them and check_outcome() verifies the database after
 all have ended: every committed batch whole, no failed one, no lost update.
@@ -25,6 +27,8 @@ SCHEMA = ("CREATE TABLE Journal (Batch VARCHAR(20) NOT NULL, Part INTEGER NOT NU
 
 
 def prepare(conn):
+    for table in ("Journal", "Counter"):
+        conn.execute("DROP TABLE IF EXISTS %s" % table)
     for statement in SCHEMA:
         conn.execute(statement)
 
@@ -42,11 +46,13 @@ def connect(outcome, autocommit=False, attempts=10):
     return None
 
 
-def writer(number, transactions, parts):
+def writer(number, transactions, parts, serializable=False):
     """One writer process: prints {"committed": [...], "failed": [...],
     "states": [...], "refused": [...]}."""
     outcome = {"committed": [], "failed": [], "states": [], "refused": []}
     conn = connect(outcome)
+    if serializable:
+        conn.set_attr(pyodbc.SQL_ATTR_TXN_ISOLATION, pyodbc.SQL_TXN_SERIALIZABLE)
     cursor = conn.cursor()
     for transaction in range(transactions):
         batch = "w%d-t%d" % (number, transaction)
@@ -54,7 +60,10 @@ def writer(number, transactions, parts):
             total = cursor.execute("SELECT Total FROM Counter WHERE Id = 1").fetchval()
             cursor.executemany("INSERT INTO Journal VALUES (?, ?, ?)",
                                [(batch, part, number) for part in range(parts)])
-            cursor.execute("UPDATE Counter SET Total = ? WHERE Id = 1", total + 1)
+            if serializable:
+                cursor.execute("UPDATE Counter SET Total = ? WHERE Id = 1", total + 1)
+            else:
+                cursor.execute("UPDATE Counter SET Total = Total + 1 WHERE Id = 1")
             conn.commit()
             outcome["committed"].append(batch)
         except pyodbc.Error as error:
@@ -100,13 +109,14 @@ def reader(stop_file, parts):
     print(json.dumps(outcome))
 
 
-def run_mix(writers, transactions, parts, readers, timeout=600):
+def run_mix(writers, transactions, parts, readers, timeout=600, serializable=False):
     """Runs the writers and readers at once, the readers until the writers have
     ended; returns the writers' and the readers' outcomes and the seconds taken."""
     code = "import concurrent_clients\nconcurrent_clients.%s\n"
     stop_file = os.path.join(clientsupport.target.folder, "writers-done")
     started = time.monotonic()
-    children = [clientsupport.start_client(code % "writer(%d, %d, %d)" % (n, transactions, parts))
+    children = [clientsupport.start_client(code % "writer(%d, %d, %d, %r)"
+                                           % (n, transactions, parts, serializable))
                 for n in range(writers)]
     children += [clientsupport.start_client(code % "reader(%r, %d)" % (stop_file, parts))
                  for _ in range(readers)]

@@ -52,6 +52,9 @@ class ConcurrentClientsTest(ClientTestCase):
         writers, readers, _ = concurrent_clients.run_mix(writers=4, transactions=12, parts=parts,
                                                          readers=2)
         self.assertEqual(concurrent_clients.check_outcome(self.admin, writers, readers, parts), [])
+        if "read-committed" in clientsupport.target.features:
+            # Writers wait for one another; none has to give up.
+            self.assertEqual([outcome["states"] for outcome in writers if outcome["failed"]], [])
         self.assertTrue(any(outcome["committed"] for outcome in writers), writers)
         self.assertTrue(all(outcome["reads"] for outcome in readers), readers)
         self.assertLockConflicts(tuple(error) for outcome in writers + readers
@@ -59,6 +62,33 @@ class ConcurrentClientsTest(ClientTestCase):
         self.assertLockConflicts((tuple(error) for outcome in writers + readers
                                   for error in outcome["refused"]), CONNECT_STATES)
         self.assertIntact()
+
+    def test_serializable_writers_fail_with_40001_rather_than_lose_an_update(self):
+        self.requires("isolation-levels")
+        concurrent_clients.prepare(self.admin)
+        parts = 2
+        writers, readers, _ = concurrent_clients.run_mix(writers=4, transactions=12, parts=parts,
+                                                         readers=1, serializable=True)
+        self.assertEqual(concurrent_clients.check_outcome(self.admin, writers, readers, parts), [])
+        self.assertTrue(any(outcome["committed"] for outcome in writers), writers)
+        self.assertLockConflicts((tuple(error) for outcome in writers
+                                  for error in outcome["states"]), {"40001"})
+        self.assertIntact()
+
+    def test_isolation_levels_offered_and_refused_inside_a_transaction(self):
+        self.requires("isolation-levels")
+        with connection() as conn:
+            self.assertEqual(conn.getinfo(pyodbc.SQL_DEFAULT_TXN_ISOLATION),
+                             pyodbc.SQL_TXN_READ_COMMITTED)
+            self.assertEqual(conn.getinfo(pyodbc.SQL_TXN_ISOLATION_OPTION),
+                             pyodbc.SQL_TXN_READ_COMMITTED | pyodbc.SQL_TXN_SERIALIZABLE)
+            conn.set_attr(pyodbc.SQL_ATTR_TXN_ISOLATION, pyodbc.SQL_TXN_SERIALIZABLE)
+            conn.execute("SELECT 1").fetchall()  # opens the transaction
+            with self.assertRaises(pyodbc.Error) as caught:
+                conn.set_attr(pyodbc.SQL_ATTR_TXN_ISOLATION, pyodbc.SQL_TXN_READ_COMMITTED)
+            self.assertEqual(caught.exception.args[0], "HY011")
+            conn.rollback()
+            conn.set_attr(pyodbc.SQL_ATTR_TXN_ISOLATION, pyodbc.SQL_TXN_READ_COMMITTED)
 
     def test_a_writer_waits_for_a_lock_then_fails_cleanly(self):
         self.requires("query-timeout")

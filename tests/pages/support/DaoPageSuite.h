@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FileFaults.h"
@@ -43,6 +44,20 @@ using Content = std::map<std::string, std::vector<std::vector<std::string>>>;
 inline std::string ReadFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A database file's bytes without the header fields that sessions rewrite
+// as they open and close it (the change counters and the journal-mode
+// versions): equal for two reads holding the same database.
+inline std::string ReadDatabase(const fs::path& file) {
+    std::string bytes = ReadFile(file);
+    for (const auto& [offset, length] : {std::pair{18, 2}, std::pair{24, 4}, std::pair{92, 4}}) {
+        if (bytes.size() >= static_cast<std::size_t>(offset + length)) {
+            bytes.replace(static_cast<std::size_t>(offset), static_cast<std::size_t>(length),
+                          static_cast<std::size_t>(length), '\0');
+        }
+    }
+    return bytes;
 }
 
 // The suite's workgroup (Admin, and Clerk in group Users) and a database owned
@@ -122,8 +137,13 @@ public:
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder)) {
             const std::string name = entry.path().filename().string();
+            // The lock file and the write-ahead log's files belong to the
+            // sessions that have the database open.
+            const bool sideFileOfOpenDatabase =
+                (name.ends_with("-wal") || name.ends_with("-shm")) &&
+                fs::exists(folder / name.substr(0, name.size() - 4));
             if (name == "secure.mdw" || name == "TALVERON32.INI" ||
-                entry.path().extension() == ".ldb") {
+                entry.path().extension() == ".ldb" || sideFileOfOpenDatabase) {
                 continue;
             }
             names.push_back(name);

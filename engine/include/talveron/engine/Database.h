@@ -24,6 +24,19 @@ struct Credentials {
     std::string password;
 };
 
+// How a transaction sees other sessions' changes.
+enum class Isolation {
+    ReadCommitted,  // each statement sees what was committed when it started
+    Serializable,   // one snapshot for the whole transaction; conflicts fail at once
+};
+
+// Where a session stands with the database's write lock.
+enum class WriteLockState { None, Waiting, Holding };
+
+// How long a session may hold the write lock without running a statement
+// before its transaction is rolled back, unless the database sets its own.
+inline constexpr std::chrono::seconds kDefaultIdleLockLimit{60};
+
 struct OpenOptions {
     bool exclusive = false;  // no other session may have the database open
     bool readOnly = false;
@@ -108,14 +121,26 @@ public:
     Statement prepare(std::string_view sql);
 
     // Transactions. Outside a transaction every statement commits itself;
-    // begin() opens one that lasts until commit() or rollback().
+    // begin() opens one that lasts until commit() or rollback(). BEGIN,
+    // COMMIT and ROLLBACK in SQL do the same. A transaction's first write
+    // waits for the database's write lock; see Isolation for what it reads.
+    // A conflict that waiting cannot resolve fails with WriteConflict and
+    // rolls the transaction back; a wait that runs out fails with LockTimeout.
     void begin();
     void commit();
     void rollback();
     bool inTransaction() const noexcept;
+    // Read committed unless set; not while a transaction is open.
+    void setIsolation(Isolation isolation);
+    Isolation isolation() const noexcept;
     // How long a statement waits for a lock another session holds before it
-    // fails with InUse.
+    // fails with LockTimeout.
     void setBusyTimeout(std::chrono::milliseconds timeout);
+    // The limit after which a write lock held idle is released (0: none),
+    // and its change for the database, which needs Administer on it; open
+    // sessions keep the limit they began with.
+    std::chrono::seconds idleLockLimit() const noexcept;
+    void setIdleLockLimit(std::chrono::seconds limit);
     // Stops the statement running on this session, from any thread: it fails
     // with Cancelled. Valid while the session is open.
     class Canceller {

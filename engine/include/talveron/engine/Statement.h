@@ -13,6 +13,7 @@ namespace sqlite {
 class Connection;
 }
 class SessionAccess;
+class SessionCore;
 
 // The storage class of one value.
 enum class ValueType { Null, Integer, Real, Text, Blob };
@@ -63,8 +64,10 @@ public:
     std::optional<std::string> columnText(int column) const;  // nullopt for NULL
 
 private:
-    friend Statement prepareStatement(SessionAccess& access, const sqlite::Connection& db,
-                                      std::string_view sql);
+    friend std::optional<Statement> prepareFirstStatement(SessionCore& core, SessionAccess& access,
+                                                          const sqlite::Connection& db,
+                                                          std::string_view sql,
+                                                          std::string_view& rest);
     struct Impl;
     explicit Statement(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> m_impl;
