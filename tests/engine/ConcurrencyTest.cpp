@@ -194,6 +194,25 @@ TEST_F(ConcurrencyTest, AWriteLockHeldIdlePastTheLimitIsReleased) {
     EXPECT_EQ(balance(forgetful, 2), 5);
 }
 
+// In the rollback-journal mode a cursor left open keeps writers from
+// committing; past the idle limit its read is ended.
+TEST_F(ConcurrencyTest, AReadLeftOpenInTheRollbackJournalModeIsEndedPastTheLimit) {
+    open().setIdleLockLimit(1s);
+    Database reader = Database::open(suite.databasePath, suite.as("Admin"), {.readOnly = true});
+    auto cursor = reader.prepare("SELECT Id FROM Accounts ORDER BY Id");
+    ASSERT_TRUE(cursor.step());  // holds the file's shared lock from now on
+
+    Database writer = open();  // cannot move the file to the log while the read is open
+    writer.setBusyTimeout(20s);
+    writer.execute("UPDATE Accounts SET Balance = 7 WHERE Id = 1");
+    EXPECT_EQ(balance(writer, 1), 7);
+
+    std::string description;
+    EXPECT_EQ(errorOf([&] { cursor.step(); }, description), ErrorCode::TransactionEnded);
+    EXPECT_NE(description.find("limit"), std::string::npos) << description;
+    EXPECT_EQ(balance(reader, 1), 7);  // the session itself reads on
+}
+
 TEST_F(ConcurrencyTest, AWriterKilledInMidTransactionLeavesOnlyWhatWasCommitted) {
     HoldingChild writer([&] {
         auto db = std::make_shared<Database>(open());

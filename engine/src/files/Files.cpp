@@ -165,6 +165,7 @@ void TempFile::discard() noexcept {
         }
     }
     if (m_fd >= 0) {
+        leftovers::release(m_fd);
         ::close(m_fd);
         m_fd = -1;
     }

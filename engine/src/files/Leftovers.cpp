@@ -8,7 +8,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/Files.h"
@@ -64,6 +67,34 @@ bool holdsEngineData(int fd) {
     return got == 0 || (got == sizeof head && std::memcmp(head, kHeader, sizeof kHeader) == 0);
 }
 
+// The temporary files this process's own runs hold. A sweep never opens one
+// of them: closing that descriptor would drop the record locks SQLite holds
+// on the file for the run (they belong to the process, not the descriptor).
+class OwnClaims {
+public:
+    void add(const struct stat& st) {
+        const std::lock_guard lock(m_mutex);
+        m_files.emplace(st.st_dev, st.st_ino);
+    }
+    void remove(const struct stat& st) {
+        const std::lock_guard lock(m_mutex);
+        m_files.erase({st.st_dev, st.st_ino});
+    }
+    bool contains(const struct stat& st) {
+        const std::lock_guard lock(m_mutex);
+        return m_files.contains({st.st_dev, st.st_ino});
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<std::pair<dev_t, ino_t>> m_files;
+};
+
+OwnClaims& ownClaims() {
+    static OwnClaims* claims = new OwnClaims;  // never destroyed: runs may end at exit
+    return *claims;
+}
+
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -77,6 +108,11 @@ void removeSideFiles(int folderFd, const std::string& name) {
 // Removes the temporary file `name` when no live run holds it. The read lock
 // taken here keeps its run, should it be starting just now, from claiming it.
 void removeIfAbandoned(int folderFd, const std::string& name) {
+    struct stat before {};
+    if (::fstatat(folderFd, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ownClaims().contains(before)) {
+        return;
+    }
     const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return;
@@ -101,7 +137,19 @@ std::string temporaryPattern(const fs::path& finalName) {
 }
 
 bool claim(int fd) {
-    return lockLiveByte(fd, F_WRLCK);
+    struct stat st {};
+    if (!lockLiveByte(fd, F_WRLCK) || ::fstat(fd, &st) != 0) {
+        return false;
+    }
+    ownClaims().add(st);
+    return true;
+}
+
+void release(int fd) noexcept {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        ownClaims().remove(st);
+    }
 }
 
 void removeLeftovers(const fs::path& folder) noexcept {

@@ -23,6 +23,8 @@ inline constexpr int kSuffixLength = 8;  // ".partial"
 // Takes the live lock on a temporary file just created; false when a sweep
 // took the file first (the caller then leaves it and makes another).
 bool claim(int fd);
+// Ends this process's claim of the file open as `fd`, before it is closed.
+void release(int fd) noexcept;
 
 // Removes from `folder` the temporary files of runs that no longer run, with
 // their side files. Never touches a file whose run is alive, nor anything

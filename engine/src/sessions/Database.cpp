@@ -69,9 +69,8 @@ Database Database::open(const fs::path& path, const Credentials& credentials, Op
         impl->access->effectivePermissions(SecuredObject::database(), impl->session.user)
             .has(Permission::OpenExclusive);
     impl->idleLockLimit = idleLockLimitOf(impl->session.db);
-    impl->core = std::make_unique<SessionCore>(
-        impl->session.db, *impl->access, impl->session.user, mayTakeExclusive,
-        options.readOnly ? std::chrono::seconds(0) : impl->idleLockLimit);
+    impl->core = std::make_unique<SessionCore>(impl->session.db, *impl->access, impl->session.user,
+                                               mayTakeExclusive, impl->idleLockLimit);
     return Database(std::move(impl));
 }
 

@@ -65,15 +65,17 @@ void SessionCore::setIsolation(Isolation isolation) {
 
 void SessionCore::throwIfEnded() {
     if (!m_endedReason.empty()) {
-        const Error error(ErrorCode::TransactionEnded, std::exchange(m_endedReason, {}));
-        throw error;
+        throw takeEndedError();
     }
 }
 
-Error SessionCore::endedRunError() const {
+Error SessionCore::takeEndedError() {
+    if (!m_endedReason.empty()) {
+        return Error(ErrorCode::TransactionEnded, std::exchange(m_endedReason, {}));
+    }
     return Error(ErrorCode::TransactionEnded,
-                 "The statement was stopped: its session's transaction was rolled back because "
-                 "it held the database idle for longer than the limit of " +
+                 "The statement was stopped: its session's transaction or read was ended "
+                 "because it kept the database idle for longer than the limit of " +
                      std::to_string(m_idleLimit.count()) + " seconds.");
 }
 
@@ -269,15 +271,49 @@ void SessionCore::endIfIdle(std::chrono::steady_clock::time_point now) {
         return;
     }
     const int state = sqlite3_txn_state(m_db.get(), "main");
-    if (state != SQLITE_TXN_WRITE) {
+    if (state == SQLITE_TXN_WRITE) {
+        rollbackQuietly();
+        ++m_epoch;
+        m_endedReason = "The transaction was rolled back because it held the write lock of " +
+                        files::quoted(m_db.file()) + " for longer than the limit of " +
+                        std::to_string(m_idleLimit.count()) +
+                        " seconds without running a statement; its changes are lost. Run it "
+                        "again.";
         return;
+    }
+    // In the rollback-journal mode (a database on a network file system) a
+    // read left open, such as a cursor not fetched to its end, keeps every
+    // writer from committing: it is ended the same way.
+    if (state != SQLITE_TXN_READ || usesWriteAheadLog()) {
+        return;
+    }
+    for (sqlite3_stmt* running = sqlite3_next_stmt(m_db.get(), nullptr); running != nullptr;
+         running = sqlite3_next_stmt(m_db.get(), running)) {
+        if (sqlite3_stmt_busy(running) != 0) {
+            sqlite3_reset(running);
+        }
     }
     rollbackQuietly();
     ++m_epoch;
-    m_endedReason = "The transaction was rolled back because it held the write lock of " +
+    m_endedReason = "The read was ended because it kept other sessions from writing to " +
                     files::quoted(m_db.file()) + " for longer than the limit of " +
                     std::to_string(m_idleLimit.count()) +
-                    " seconds without running a statement; its changes are lost. Run it again.";
+                    " seconds without running a statement. Run it again.";
+}
+
+bool SessionCore::usesWriteAheadLog() const {
+    bool wal = true;  // when in doubt, leave the read alone
+    m_access.internally([&] {
+        sqlite3_stmt* mode = nullptr;
+        if (sqlite3_prepare_v2(m_db.get(), "PRAGMA main.journal_mode", -1, &mode, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(mode) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(mode, 0));
+            wal = text != nullptr && std::string_view(text) == "wal";
+        }
+        sqlite3_finalize(mode);
+    });
+    return wal;
 }
 
 }  // namespace talveron::engine

@@ -20,7 +20,8 @@
 //
 // A write lock held while no statement of the session runs is released
 // after the idle limit: the transaction is rolled back and the session's
-// next statement or commit fails with TransactionEnded.
+// next statement or commit fails with TransactionEnded. So is a read left
+// open in the rollback-journal mode, where it keeps writers out.
 
 #include <chrono>
 #include <cstdint>
@@ -63,7 +64,8 @@ public:
     // Changes each time the idle limit ended the session's transaction: a
     // statement started before that may not go on.
     std::uint64_t epoch() const noexcept { return m_epoch; }
-    Error endedRunError() const;
+    // The error that reports the ending, once; later ones say the run stopped.
+    Error takeEndedError();
 
     void begin(bool exclusive = false);
     void commit();
@@ -81,6 +83,7 @@ public:
 
 private:
     bool holdsWriteLock() const noexcept;
+    bool usesWriteAheadLog() const;
     void takeWriteLock();
     void runControl(const char* sql);
     void rollbackQuietly() noexcept;

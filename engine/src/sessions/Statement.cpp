@@ -170,7 +170,8 @@ bool Statement::step() {
     } else if (impl.epoch != impl.core->epoch()) {
         impl.running = false;
         sqlite3_reset(stmt);
-        throw impl.core->endedRunError();
+        impl.core->endStatement(false);
+        throw impl.core->takeEndedError();
     }
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) {
