@@ -172,7 +172,7 @@ bool Statement::step() {
         sqlite3_reset(stmt);
         throw impl.core->endedRunError();
     }
-    const int rc = sqlite3_step(stmt);
+    const int rc = impl.core->step(stmt);
     if (rc == SQLITE_ROW) {
         return true;
     }
