@@ -27,8 +27,8 @@ Handle::~Handle() {
     liveHandles().erase(static_cast<const void*>(this));
 }
 
-std::mutex& Handle::registryMutex() {
-    static std::mutex mutex;
+std::shared_mutex& Handle::registryMutex() {
+    static std::shared_mutex mutex;
     return mutex;
 }
 
@@ -45,7 +45,7 @@ HeldHandle::HeldHandle(SQLHANDLE handle, HandleKind kind) {
     // address reused) meanwhile. Freeing a handle takes its call lock, so
     // once found again under it, it stays alive for the call.
     {
-        std::lock_guard registry(Handle::registryMutex());
+        const std::shared_lock registry(Handle::registryMutex());
         const Handle* found = Handle::findRegistered(handle);
         if (found == nullptr || found->kind() != kind) {
             return;
@@ -53,7 +53,7 @@ HeldHandle::HeldHandle(SQLHANDLE handle, HandleKind kind) {
         m_lock = found->callLock();
     }
     m_held = std::unique_lock(*m_lock);
-    std::lock_guard registry(Handle::registryMutex());
+    const std::shared_lock registry(Handle::registryMutex());
     Handle* found = Handle::findRegistered(handle);
     if (found == nullptr || found->kind() != kind || found->callLock() != m_lock) {
         m_held.unlock();

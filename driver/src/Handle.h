@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 #include "Diagnostics.h"
 
@@ -44,14 +45,16 @@ public:
     // must not wait for a call lock.
     template <class Body>
     static SQLRETURN withLive(SQLHANDLE handle, Body&& body) {
-        std::lock_guard lock(registryMutex());
+        std::shared_lock lock(registryMutex());
         Handle* found = findRegistered(handle);
         return found == nullptr ? SQL_INVALID_HANDLE : body(*found);
     }
 
 private:
     friend class HeldHandle;
-    static std::mutex& registryMutex();
+    // Shared by look-ups, which every call makes, so that calls on different
+    // connections do not queue for it; taken alone as handles come and go.
+    static std::shared_mutex& registryMutex();
     static Handle* findRegistered(SQLHANDLE handle) noexcept;
 
     HandleKind m_kind;

@@ -52,11 +52,15 @@ bool SessionCore::holdsWriteLock() const noexcept {
     return sqlite3_txn_state(m_db.get(), "main") == SQLITE_TXN_WRITE;
 }
 
+// Both under the call mutex: the idle watch may end the transaction from its
+// own thread.
 bool SessionCore::inTransaction() const noexcept {
+    const std::lock_guard call(m_callMutex);
     return m_userTransaction;
 }
 
 void SessionCore::setIsolation(Isolation isolation) {
+    const std::lock_guard call(m_callMutex);
     if (m_userTransaction && isolation != m_isolation) {
         throw Error(ErrorCode::OperationNotAllowed,
                     "The isolation level cannot change while a transaction is open.");

@@ -107,7 +107,7 @@ private:
     std::string m_user;
     bool m_mayTakeExclusive;
     std::chrono::seconds m_idleLimit;
-    std::recursive_mutex m_callMutex;
+    mutable std::recursive_mutex m_callMutex;
     LockWait m_lockWait;
     StatementDeadline m_deadline;
     Isolation m_isolation = Isolation::ReadCommitted;
