@@ -3,9 +3,9 @@
 #include <sql.h>
 
 #include <exception>
-#include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "Diagnostics.h"
 #include "Errors.h"
@@ -34,21 +34,28 @@ SQLRETURN guarded(Diagnostics& diagnostics, Body&& body) noexcept {
     return SQL_ERROR;
 }
 
-// One ODBC call on a handle of kind T: refuses a handle that is not a live one
-// of that kind, clears its diagnostics, runs body(T&) under the driver's lock
-// and records the return code. Not for calls that free their handle.
-template <class T, class Body>
-SQLRETURN callOn(SQLHANDLE handle, Body&& body) noexcept {
-    std::lock_guard lock(apiMutex());
-    T* target = findHandle<T>(handle);
-    if (target == nullptr) {
-        return SQL_INVALID_HANDLE;
-    }
-    Diagnostics& diagnostics = target->diagnostics();
+// Clears the handle's diagnostics, runs body() and records its return code.
+// The caller holds the handle's call lock.
+template <class Body>
+SQLRETURN runCall(Handle& target, Body&& body) noexcept {
+    Diagnostics& diagnostics = target.diagnostics();
     diagnostics.clear();
-    const SQLRETURN result = guarded(diagnostics, [&] { return body(*target); });
+    const SQLRETURN result = guarded(diagnostics, std::forward<Body>(body));
     diagnostics.returnCode = result;
     return result;
+}
+
+// One ODBC call on a handle of kind T: refuses a handle that is not a live one
+// of that kind and runs body(T&) under the handle's call lock (see CallLock),
+// with runCall(). Not for calls that free their handle.
+template <class T, class Body>
+SQLRETURN callOn(SQLHANDLE handle, Body&& body) noexcept {
+    const HeldHandle held(handle, T::kKind);
+    if (!held) {
+        return SQL_INVALID_HANDLE;
+    }
+    T& target = static_cast<T&>(*held);
+    return runCall(target, [&] { return body(target); });
 }
 
 }  // namespace talveron::odbc

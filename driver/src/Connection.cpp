@@ -1,6 +1,8 @@
 #include "Connection.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "Environment.h"
@@ -9,7 +11,8 @@
 
 namespace talveron::odbc {
 
-Connection::Connection(Environment& environment) : Handle(kKind), m_environment(environment) {}
+Connection::Connection(Environment& environment)
+    : Handle(kKind, std::make_shared<std::mutex>()), m_environment(environment) {}
 
 Connection::~Connection() {
     detach();

@@ -29,7 +29,9 @@ struct ConnectionOptions {
 };
 
 // An ODBC connection. While connected it holds one engine session on the
-// database, so the database counts as in use until SQLDisconnect.
+// database, so the database counts as in use until SQLDisconnect. Calls on
+// it and on its statements take turns under its call lock; calls on other
+// connections run beside them.
 class Connection : public Handle {
 public:
     static constexpr HandleKind kKind = HandleKind::Connection;

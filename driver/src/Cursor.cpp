@@ -80,6 +80,9 @@ bool QueryCursor::next() {
     if (m_finished) {
         return false;
     }
+    // A step that fails ends the result: a later fetch must not run the
+    // statement again from its first row.
+    m_finished = true;
     m_finished = !m_statement.step();
     return !m_finished;
 }

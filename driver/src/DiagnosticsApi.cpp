@@ -7,6 +7,7 @@
 #include <sqlucode.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,11 +35,19 @@ HandleKind kindOf(SQLSMALLINT handleType, bool& known) {
     }
 }
 
-Handle* findTyped(SQLSMALLINT handleType, SQLHANDLE handle) {
+// The handle of a diagnostic call, held under its call lock: the records
+// belong to the last call on it, which may run on another thread.
+std::optional<HeldHandle> holdTyped(SQLSMALLINT handleType, SQLHANDLE handle) {
     bool known = false;
     const HandleKind kind = kindOf(handleType, known);
-    Handle* found = Handle::find(handle);
-    return known && found != nullptr && found->kind() == kind ? found : nullptr;
+    if (!known) {
+        return std::nullopt;
+    }
+    std::optional<HeldHandle> held(std::in_place, handle, kind);
+    if (!*held) {
+        return std::nullopt;
+    }
+    return held;
 }
 
 // Writes text for a diagnostic call: cutting it makes the call return
@@ -156,11 +165,11 @@ template <class Char>
 SQLRETURN getDiagRec(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT number, Char* state,
                      SQLINTEGER* nativeError, Char* message, SQLSMALLINT capacity,
                      SQLSMALLINT* length) {
-    std::lock_guard lock(apiMutex());
-    talveron::odbc::Handle* target = findTyped(handleType, handle);
-    if (target == nullptr) {
+    const std::optional<HeldHandle> held = holdTyped(handleType, handle);
+    if (!held) {
         return SQL_INVALID_HANDLE;
     }
+    talveron::odbc::Handle* target = &**held;
     if (number <= 0 || capacity < 0) {
         return SQL_ERROR;
     }
@@ -179,11 +188,11 @@ template <class Char>
 SQLRETURN getDiagField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT number,
                        SQLSMALLINT identifier, SQLPOINTER info, SQLSMALLINT capacity,
                        SQLSMALLINT* length) {
-    std::lock_guard lock(apiMutex());
-    talveron::odbc::Handle* target = findTyped(handleType, handle);
-    if (target == nullptr) {
+    const std::optional<HeldHandle> held = holdTyped(handleType, handle);
+    if (!held) {
         return SQL_INVALID_HANDLE;
     }
+    talveron::odbc::Handle* target = &**held;
     if (capacity < 0) {
         return SQL_ERROR;
     }
@@ -203,18 +212,14 @@ SQLRETURN getDiagField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT num
 template <class Char>
 SQLRETURN error(SQLHENV environment, SQLHDBC connection, SQLHSTMT statement, Char* state,
                 SQLINTEGER* nativeError, Char* message, SQLSMALLINT capacity, SQLSMALLINT* length) {
-    std::lock_guard lock(apiMutex());
-    talveron::odbc::Handle* target = nullptr;
-    if (statement != SQL_NULL_HSTMT) {
-        target = findTyped(SQL_HANDLE_STMT, statement);
-    } else if (connection != SQL_NULL_HDBC) {
-        target = findTyped(SQL_HANDLE_DBC, connection);
-    } else {
-        target = findTyped(SQL_HANDLE_ENV, environment);
-    }
-    if (target == nullptr) {
+    const std::optional<HeldHandle> held =
+        statement != SQL_NULL_HSTMT   ? holdTyped(SQL_HANDLE_STMT, statement)
+        : connection != SQL_NULL_HDBC ? holdTyped(SQL_HANDLE_DBC, connection)
+                                      : holdTyped(SQL_HANDLE_ENV, environment);
+    if (!held) {
         return SQL_INVALID_HANDLE;
     }
+    talveron::odbc::Handle* target = &**held;
     if (capacity < 0) {
         return SQL_ERROR;
     }

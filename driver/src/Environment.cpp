@@ -1,12 +1,14 @@
 #include "Environment.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 #include "Connection.h"
 
 namespace talveron::odbc {
 
-Environment::Environment() : Handle(kKind) {}
+Environment::Environment() : Handle(kKind, std::make_shared<std::mutex>()) {}
 
 Environment::~Environment() = default;
 
@@ -21,6 +23,7 @@ void Environment::removeConnection(const Connection& connection) {
 
 void Environment::endTransactions(bool commit) {
     for (const auto& connection : m_connections) {
+        const std::lock_guard call(*connection->callLock());
         connection->endTransaction(commit);
     }
 }

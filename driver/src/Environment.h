@@ -3,6 +3,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -13,7 +14,8 @@ namespace talveron::odbc {
 class Connection;
 
 // An ODBC environment: the ODBC version the application asked for and the
-// connections allocated on it.
+// connections allocated on it. The list changes under the environment's call
+// lock; the version is read by calls on its connections, under theirs.
 class Environment : public Handle {
 public:
     static constexpr HandleKind kKind = HandleKind::Environment;
@@ -21,17 +23,17 @@ public:
     Environment();
     ~Environment() override;
 
-    SQLINTEGER odbcVersion() const override { return m_odbcVersion; }
-    void setOdbcVersion(SQLINTEGER version) { m_odbcVersion = version; }
+    SQLINTEGER odbcVersion() const override { return m_odbcVersion.load(); }
+    void setOdbcVersion(SQLINTEGER version) { m_odbcVersion.store(version); }
 
     Connection& addConnection();
     void removeConnection(const Connection& connection);
     bool hasConnections() const noexcept { return !m_connections.empty(); }
-    // Commits or rolls back on every connection.
+    // Commits or rolls back on every connection, each under its call lock.
     void endTransactions(bool commit);
 
 private:
-    SQLINTEGER m_odbcVersion = SQL_OV_ODBC3;
+    std::atomic<SQLINTEGER> m_odbcVersion{SQL_OV_ODBC3};
     std::vector<std::unique_ptr<Connection>> m_connections;
 };
 

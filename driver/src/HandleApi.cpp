@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "Call.h"
 #include "Connection.h"
@@ -24,7 +25,6 @@ SQLRETURN failWith(Handle& handle, const char* sqlState, const char* text) {
 }
 
 SQLRETURN allocateEnvironment(SQLHANDLE* output) {
-    std::lock_guard lock(apiMutex());
     if (output == nullptr) {
         return SQL_ERROR;
     }
@@ -45,12 +45,55 @@ void requireOutput(const SQLHANDLE* output) {
 }
 
 SQLRETURN freeStatement(SQLHANDLE handle) {
-    std::lock_guard lock(apiMutex());
-    Statement* statement = findHandle<Statement>(handle);
-    if (statement == nullptr) {
+    const HeldHandle held(handle, HandleKind::Statement);
+    if (!held) {
         return SQL_INVALID_HANDLE;
     }
-    statement->connection().removeStatement(*statement);
+    auto& statement = static_cast<Statement&>(*held);
+    statement.connection().removeStatement(statement);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN freeConnection(SQLHANDLE handle) {
+    // The environment's lock first, as its list of connections changes.
+    CallLock environmentLock;
+    Handle::withLive(handle, [&](Handle& found) {
+        if (found.kind() == HandleKind::Connection) {
+            environmentLock = static_cast<Connection&>(found).environment().callLock();
+        }
+        return SQL_SUCCESS;
+    });
+    if (!environmentLock) {
+        return SQL_INVALID_HANDLE;
+    }
+    const std::lock_guard environmentHeld(*environmentLock);
+    const HeldHandle held(handle, HandleKind::Connection);
+    if (!held) {
+        return SQL_INVALID_HANDLE;
+    }
+    auto& connection = static_cast<Connection&>(*held);
+    if (connection.environment().callLock() != environmentLock) {
+        return SQL_INVALID_HANDLE;  // freed meanwhile, its address taken by another's
+    }
+    if (connection.connected()) {
+        return failWith(connection, "HY010",
+                        "Function sequence error: the connection is still open.");
+    }
+    connection.environment().removeConnection(connection);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN freeEnvironment(SQLHANDLE handle) {
+    const HeldHandle held(handle, HandleKind::Environment);
+    if (!held) {
+        return SQL_INVALID_HANDLE;
+    }
+    auto& environment = static_cast<Environment&>(*held);
+    if (environment.hasConnections()) {
+        return failWith(environment, "HY010",
+                        "Function sequence error: connections are still allocated.");
+    }
+    delete &environment;  // the held lock outlives it
     return SQL_SUCCESS;
 }
 
@@ -91,32 +134,10 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT HandleType, SQLHANDLE InputHandle,
 
 SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT HandleType, SQLHANDLE Handle) {
     switch (HandleType) {
-        case SQL_HANDLE_ENV: {
-            std::lock_guard lock(apiMutex());
-            Environment* environment = findHandle<Environment>(Handle);
-            if (environment == nullptr) {
-                return SQL_INVALID_HANDLE;
-            }
-            if (environment->hasConnections()) {
-                return failWith(*environment, "HY010",
-                                "Function sequence error: connections are still allocated.");
-            }
-            delete environment;
-            return SQL_SUCCESS;
-        }
-        case SQL_HANDLE_DBC: {
-            std::lock_guard lock(apiMutex());
-            Connection* connection = findHandle<Connection>(Handle);
-            if (connection == nullptr) {
-                return SQL_INVALID_HANDLE;
-            }
-            if (connection->connected()) {
-                return failWith(*connection, "HY010",
-                                "Function sequence error: the connection is still open.");
-            }
-            connection->environment().removeConnection(*connection);
-            return SQL_SUCCESS;
-        }
+        case SQL_HANDLE_ENV:
+            return freeEnvironment(Handle);
+        case SQL_HANDLE_DBC:
+            return freeConnection(Handle);
         case SQL_HANDLE_STMT:
             return freeStatement(Handle);
         default:

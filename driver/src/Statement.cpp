@@ -39,7 +39,8 @@ private:
 
 }  // namespace
 
-Statement::Statement(Connection& connection) : Handle(kKind), m_connection(connection) {}
+Statement::Statement(Connection& connection)
+    : Handle(kKind, connection.callLock()), m_connection(connection) {}
 
 Statement::~Statement() {
     m_cursor.reset();  // rewinds the engine statement before it is finalized
@@ -276,12 +277,18 @@ void Statement::putData(SQLPOINTER data, SQLLEN length) {
     }
 }
 
+void Statement::applyTimeouts() {
+    engine::Database& database = m_connection.database();
+    // Far beyond any real wait; keeps the clock arithmetic in range.
+    constexpr SQLULEN kLongest = 1'000'000'000;
+    const std::chrono::seconds limit(std::min(attributes.queryTimeout, kLongest));
+    database.setBusyTimeout(attributes.queryTimeout > 0 ? limit : m_connection.busyTimeout());
+    database.setStatementTimeout(limit);
+}
+
 SQLRETURN Statement::run() {
     engine::Database& database = m_connection.database();
-    const auto wait = attributes.queryTimeout > 0
-                          ? std::chrono::milliseconds(attributes.queryTimeout * 1000)
-                          : m_connection.busyTimeout();
-    database.setBusyTimeout(wait);
+    applyTimeouts();
     m_connection.beginImplicitTransaction();
     if (m_prepared->columnCount() > 0) {
         if (attributes.paramsetSize != 1) {
@@ -455,6 +462,9 @@ SQLRETURN Statement::fetch() {
         throw DriverError("24000", "Invalid cursor state: there is no result set.");
     }
     m_getDataColumn = 0;
+    if (m_prepared) {
+        applyTimeouts();  // the session's other statements may have set their own
+    }
     const SQLULEN rows = std::max<SQLULEN>(attributes.rowArraySize, 1);
     SQLRETURN result = SQL_SUCCESS;
     SQLULEN fetched = 0;

@@ -31,9 +31,11 @@ struct StatementAttributes {
     SQLUSMALLINT* paramStatus = nullptr;
     SQLUSMALLINT* paramOperation = nullptr;
     ArrayLayout paramLayout;
-    SQLULEN queryTimeout = 0;  // seconds to wait for a lock; 0: the connection's wait
-    SQLULEN maxRows = 0;       // 0: all rows
-    SQLULEN maxLength = 0;     // accepted; values are never cut on their own
+    // Seconds each execution or fetch may run, and wait for a lock; 0: no
+    // limit, and the connection's lock wait.
+    SQLULEN queryTimeout = 0;
+    SQLULEN maxRows = 0;    // 0: all rows
+    SQLULEN maxLength = 0;  // accepted; values are never cut on their own
     SQLULEN noScan = SQL_NOSCAN_OFF;
     SQLULEN retrieveData = SQL_RD_ON;
 };
@@ -117,6 +119,8 @@ private:
     bool setIgnored(std::size_t set) const;
     std::vector<SentValue> dataAtExecutionValues() const;
     void bindSet(std::size_t set);
+    // The session's lock wait and statement time-out for this statement.
+    void applyTimeouts();
     SQLRETURN run();
     SQLRETURN runSets();
     void fetchRow(std::size_t row, SQLRETURN& result);

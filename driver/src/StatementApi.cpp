@@ -4,6 +4,8 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <mutex>
+
 #include "Call.h"
 #include "Connection.h"
 #include "EscapeSequences.h"
@@ -48,24 +50,25 @@ SQLRETURN nativeSql(SQLHDBC handle, Char* in, SQLINTEGER inLength, Char* out, SQ
     });
 }
 
-// SQLCancel may come from another thread while this statement runs there and
-// holds the driver's lock: then it interrupts the engine session, which is
-// safe from any thread. Otherwise it ends a data-at-execution exchange.
+// SQLCancel may come from another thread while a call runs on the
+// statement's connection and holds its call lock: then it interrupts the
+// engine session, which is safe from any thread, without waiting for the
+// lock. Otherwise it ends a data-at-execution exchange.
 SQLRETURN cancelOn(SQLHSTMT handle) {
-    std::unique_lock lock(apiMutex(), std::try_to_lock);
-    if (lock.owns_lock()) {
-        lock.unlock();
-        return callOn<Statement>(handle, [&](Statement& statement) -> SQLRETURN {
-            statement.cancel();
-            return SQL_SUCCESS;
-        });
-    }
-    return Handle::withLive(handle, [](Handle& found) {
+    return Handle::withLive(handle, [](Handle& found) -> SQLRETURN {
         if (found.kind() != HandleKind::Statement) {
             return SQL_INVALID_HANDLE;
         }
-        static_cast<Statement&>(found).connection().interrupt();
-        return SQL_SUCCESS;
+        auto& statement = static_cast<Statement&>(found);
+        std::unique_lock call(*found.callLock(), std::try_to_lock);
+        if (!call.owns_lock()) {
+            statement.connection().interrupt();
+            return SQL_SUCCESS;
+        }
+        return runCall(statement, [&]() -> SQLRETURN {
+            statement.cancel();
+            return SQL_SUCCESS;
+        });
     });
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "DriverTestSupport.h"
 
@@ -101,6 +102,31 @@ TEST_F(TransactionTest, EndingATransactionClosesCursorsAndKeepsStatementsPrepare
     EXPECT_EQ(firstState(SQL_HANDLE_STMT, select.get()), "HY010");
     EXPECT_EQ(SQLExecute(select.get()), SQL_SUCCESS);
     EXPECT_EQ(count(reader), "2");
+}
+
+// The query time-out stops a statement that runs (not only one that waits
+// for a lock) with HYT00; in manual-commit mode the transaction stays open
+// when the stopped statement only read.
+TEST_F(TransactionTest, TheQueryTimeoutStopsARunningStatementAndTheTransactionGoesOn) {
+    setAutocommit(writer, SQL_AUTOCOMMIT_OFF);
+    executeOrFail(writer, "INSERT INTO Notes (Body) VALUES ('kept')");
+    Statement endless(writer);
+    ASSERT_EQ(SQLSetStmtAttr(endless.get(), SQL_ATTR_QUERY_TIMEOUT,
+                             reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0),
+              SQL_SUCCESS);
+    EXPECT_EQ(execute(endless.get(),
+                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                      "SELECT count(*) FROM n"),
+              SQL_ERROR);
+    const std::vector<Diagnostic> records = diagnostics(SQL_HANDLE_STMT, endless.get());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].state, "HYT00");
+    EXPECT_EQ(records[0].native, 3234);
+    EXPECT_NE(records[0].message.find("time-out of 1 s"), std::string::npos) << records[0].message;
+
+    EXPECT_EQ(count(writer), "1");
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, writer.get(), SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(count(reader), "1");
 }
 
 // SQLCancel from another thread stops a statement that runs.

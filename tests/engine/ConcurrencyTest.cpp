@@ -76,6 +76,22 @@ TEST_F(ConcurrencyTest, AnotherSessionOfTheProcessNeverDropsTheLocksOfTheFirst) 
     EXPECT_EQ(quickCheck(), "ok");
 }
 
+// A session that holds the file for a moment (as one does while it changes
+// the journal mode or folds the log on closing) makes a log-in wait, not fail.
+TEST_F(ConcurrencyTest, AnOpenWaitsForALockHeldForAMomentInsteadOfFailing) {
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(suite.databasePath.c_str(), &holder, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::optional<ErrorCode> error;
+    std::thread opener([&] { error = errorOf([&] { Database late = open(); }); });
+    std::this_thread::sleep_for(200ms);  // lets the log-in meet the lock
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+    opener.join();
+    sqlite3_close(holder);
+    EXPECT_EQ(error, std::nullopt);
+}
+
 TEST_F(ConcurrencyTest, AWriterWaitsForTheWriteLockInsteadOfFailing) {
     Database holder = open();
     holder.begin();

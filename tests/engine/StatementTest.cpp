@@ -1,6 +1,9 @@
-// Prepared statements, transactions, lock waits and schema facts of a session.
+// Prepared statements, transactions, lock waits, statement time-outs and
+// schema facts of a session.
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "EngineTestSupport.h"
 
@@ -106,6 +109,94 @@ TEST_F(StatementTest, ALockHeldElsewhereIsWaitedForThenReported) {
     insert.reset();
     EXPECT_FALSE(insert.step());  // nothing was lost: the write goes through now
     EXPECT_EQ(count("Customers"), 2);
+}
+
+// Statements that never end on their own: a count and an insert fed by an
+// endless recursion.
+constexpr const char* kEndlessCount =
+    "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) SELECT count(*) FROM r";
+constexpr const char* kEndlessInsert =
+    "INSERT INTO Customers (Name) WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+    "FROM r) SELECT 'n' || i FROM r";
+
+TEST_F(StatementTest, TheStatementTimeoutStopsARunawayStatementAndTheSessionGoesOn) {
+    db.setStatementTimeout(1s);
+    EXPECT_EQ(db.statementTimeout(), 1000ms);
+    auto endless = db.prepare(kEndlessCount);
+    std::string description;
+    EXPECT_EQ(errorOf([&] { endless.step(); }, description), ErrorCode::QueryTimeout);
+    EXPECT_NE(description.find("ran longer than its time-out of 1 s"), std::string::npos)
+        << description;
+
+    // The session runs its next statements, and the stopped one again.
+    db.execute("INSERT INTO Customers (Name) VALUES ('after')");
+    EXPECT_EQ(count("Customers"), 1);
+    EXPECT_EQ(errorOf([&] { endless.step(); }), ErrorCode::QueryTimeout);
+
+    // A write outside a transaction is undone and lets the write lock go.
+    db.setStatementTimeout(250ms);
+    EXPECT_EQ(errorOf([&] { db.execute(kEndlessInsert); }, description), ErrorCode::QueryTimeout);
+    EXPECT_NE(description.find("time-out of 250 ms"), std::string::npos) << description;
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(count("Customers"), 1);
+    Database other = Database::open(suite.databasePath, suite.as("Admin"));
+    other.setBusyTimeout(0ms);
+    other.execute("INSERT INTO Customers (Name) VALUES ('other')");
+
+    // No limit: the same statement runs until it ends.
+    db.setStatementTimeout(0ms);
+    auto bounded = db.prepare(
+        "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 200000) "
+        "SELECT count(*) FROM r");
+    ASSERT_TRUE(bounded.step());
+    EXPECT_EQ(bounded.columnInteger(0), 200000);
+}
+
+TEST_F(StatementTest, AStatementTimeoutInATransactionSaysWhetherTheTransactionSurvived) {
+    db.setStatementTimeout(200ms);
+    db.begin();
+    db.execute("INSERT INTO Customers (Name) VALUES ('kept')");
+    // A stopped read leaves the transaction and its write in place.
+    auto endless = db.prepare(kEndlessCount);
+    std::string description;
+    EXPECT_EQ(errorOf([&] { endless.step(); }, description), ErrorCode::QueryTimeout);
+    EXPECT_EQ(description.find("rolled back"), std::string::npos) << description;
+    EXPECT_TRUE(db.inTransaction());
+    db.commit();
+    EXPECT_EQ(count("Customers"), 1);
+
+    // SQLite rolls back a transaction whose write it stopped: the error says
+    // so and the session knows it is no longer in one.
+    db.begin();
+    db.execute("INSERT INTO Customers (Name) VALUES ('lost')");
+    EXPECT_EQ(errorOf([&] { db.execute(kEndlessInsert); }, description), ErrorCode::QueryTimeout);
+    EXPECT_NE(description.find("transaction was rolled back"), std::string::npos) << description;
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(count("Customers"), 1);
+    db.begin();  // a new one begins as usual
+    db.execute("INSERT INTO Customers (Name) VALUES ('next')");
+    db.commit();
+    EXPECT_EQ(count("Customers"), 2);
+}
+
+TEST_F(StatementTest, ACancelIsReportedAsCancelledEvenWithATimeoutSet) {
+    db.setStatementTimeout(std::chrono::hours(1));
+    const Database::Canceller canceller = db.canceller();
+    std::atomic<bool> done{false};
+    // Cancels again and again: a cancel that comes before the statement
+    // starts is forgotten when it starts.
+    std::thread cancelling([&] {
+        while (!done.load()) {
+            canceller.cancel();
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    auto endless = db.prepare(kEndlessCount);
+    const std::optional<ErrorCode> error = errorOf([&] { endless.step(); });
+    done = true;
+    cancelling.join();
+    EXPECT_EQ(error, ErrorCode::Cancelled);
+    EXPECT_EQ(count("Customers"), 0);
 }
 
 TEST_F(StatementTest, SchemaFactsDescribeTablesAndHideTheEngineMetadata) {

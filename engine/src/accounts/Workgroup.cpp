@@ -251,12 +251,13 @@ Workgroup Workgroup::open(const fs::path& path, bool readOnly) {
     try {
         impl->db =
             sqlite::Connection(path, impl->writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
+        // From the first read on: another session's write holds the file a moment.
+        sqlite3_busy_timeout(impl->db.get(), 5000);
         isWorkgroup = dbfile::applicationIdOf(impl->db) == dbfile::kWorkgroupApplicationId;
         if (isWorkgroup) {
             if (impl->writable && sqlite3_db_readonly(impl->db.get(), "main") == 1) {
                 impl->writable = false;
             }
-            sqlite3_busy_timeout(impl->db.get(), 5000);
             sqlite::Statement info(impl->db, "SELECT key, value FROM workgroup");
             while (info.step()) {
                 const std::string key = info.text(0);

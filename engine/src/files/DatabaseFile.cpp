@@ -62,6 +62,9 @@ sqlite::Connection openDatabase(const fs::path& file, bool writable, const char*
                           ::access(files::folderOf(file).c_str(), W_OK | X_OK) == 0;
     sqlite::Connection db(file, writable && mayWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY,
                           vfs);
+    // Another session may hold the file for a moment: waited for, not
+    // reported as a lock that keeps this one out.
+    sqlite3_busy_timeout(db.get(), journal::kMomentaryLockWaitMs);
     const auto applicationId = applicationIdOf(db);
     if (!applicationId || *applicationId != kDatabaseApplicationId) {
         throw Error(ErrorCode::NotADatabase, "Unrecognized database format " + files::quoted(file) +
@@ -84,7 +87,6 @@ sqlite::Connection openDatabase(const fs::path& file, bool writable, const char*
         }
     }
     journal::prepareConnection(db, file, writable);
-    sqlite3_busy_timeout(db.get(), 5000);
     return db;
 }
 

@@ -38,10 +38,12 @@ std::string journalMode(const sqlite::Connection& db) {
 }
 
 // Moves the database to `mode` without waiting: the change needs every other
-// session away, and a log-in must not stall on one that is there.
+// session away, and a log-in must not stall on one that is there. Other
+// statements wait a moment again afterwards.
 void tryJournalMode(const sqlite::Connection& db, const std::string& mode) {
     sqlite3_busy_timeout(db.get(), 0);
     sqlite3_exec(db.get(), ("PRAGMA journal_mode = " + mode).c_str(), nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db.get(), kMomentaryLockWaitMs);
 }
 
 // Gives a side file this session's process created the database's group and

@@ -18,6 +18,10 @@
 
 namespace talveron::engine::journal {
 
+// How long opening a session waits for another that holds the file for a
+// moment (changing its journal mode, or folding the log as it closes).
+inline constexpr int kMomentaryLockWaitMs = 5000;
+
 // Whether `folder` lies on a network file system (judged from its statfs
 // type), where the write-ahead log must not be used.
 bool onNetworkFileSystem(const std::filesystem::path& folder);

@@ -14,6 +14,7 @@ SessionCore::SessionCore(const sqlite::Connection& db, SessionAccess& access, st
       m_mayTakeExclusive(mayTakeExclusive),
       m_idleLimit(idleLimit),
       m_lockWait(db.get()),
+      m_deadline(db.get(), m_lockWait),
       m_lastActivity(std::chrono::steady_clock::now()) {
     m_lockWait.setObserver([this](bool waiting) {
         if (waiting) {
@@ -51,11 +52,15 @@ bool SessionCore::holdsWriteLock() const noexcept {
     return sqlite3_txn_state(m_db.get(), "main") == SQLITE_TXN_WRITE;
 }
 
+// Both under the call mutex: the idle watch may end the transaction from its
+// own thread.
 bool SessionCore::inTransaction() const noexcept {
+    const std::lock_guard call(m_callMutex);
     return m_userTransaction;
 }
 
 void SessionCore::setIsolation(Isolation isolation) {
+    const std::lock_guard call(m_callMutex);
     if (m_userTransaction && isolation != m_isolation) {
         throw Error(ErrorCode::OperationNotAllowed,
                     "The isolation level cannot change while a transaction is open.");
@@ -120,8 +125,37 @@ void SessionCore::takeWriteLock() {
     setWriteLockState(WriteLockState::Holding);
 }
 
+namespace {
+
+std::string durationText(std::chrono::milliseconds duration) {
+    if (duration.count() % 1000 == 0) {
+        return std::to_string(duration.count() / 1000) + " s";
+    }
+    return std::to_string(duration.count()) + " ms";
+}
+
+}  // namespace
+
+Error SessionCore::stopped() {
+    const bool timedOut = !m_lockWait.cancelled() && m_deadline.passed();
+    std::string text = timedOut
+                           ? "The statement ran longer than its time-out of " +
+                                 durationText(m_deadline.timeout()) + " and was stopped."
+                           : "The operation on " + files::quoted(m_db.file()) + " was cancelled.";
+    // SQLite rolls back the whole transaction when it stops a write inside
+    // one; a transaction that merely read stays open.
+    if (m_userTransaction && m_openAtStart && sqlite3_get_autocommit(m_db.get()) != 0) {
+        rollbackQuietly();
+        text += " The transaction was rolled back with it; its changes are lost.";
+    }
+    return Error(timedOut ? ErrorCode::QueryTimeout : ErrorCode::Cancelled, std::move(text));
+}
+
 Error SessionCore::failure(int rc) {
     const int primary = rc & 0xff;
+    if (primary == SQLITE_INTERRUPT) {
+        return stopped();
+    }
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
         const std::string name = files::quoted(m_db.file());
         if (m_lockWait.cancelled()) {
@@ -146,6 +180,17 @@ Error SessionCore::failure(int rc) {
 }
 
 bool SessionCore::beginStatement(sqlite3_stmt* statement) {
+    const bool toStep = frameStatement(statement);
+    m_openAtStart = sqlite3_get_autocommit(m_db.get()) == 0;
+    return toStep;
+}
+
+int SessionCore::step(sqlite3_stmt* statement) noexcept {
+    const StatementDeadline::Scope bounded(m_deadline);
+    return sqlite3_step(statement);
+}
+
+bool SessionCore::frameStatement(sqlite3_stmt* statement) {
     m_lockWait.rearm();
     m_lockWait.clearCancel();
     const char* text = sqlite3_sql(statement);

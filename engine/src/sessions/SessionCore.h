@@ -22,6 +22,12 @@
 // after the idle limit: the transaction is rolled back and the session's
 // next statement or commit fails with TransactionEnded. So is a read left
 // open in the rollback-journal mode, where it keeps writers out.
+//
+// Each step of a statement is bounded by the statement time-out
+// (StatementDeadline): past it the step fails with QueryTimeout. A statement
+// that writes outside a transaction is rolled back with it; a transaction
+// the caller began stays open, unless SQLite rolled it back because a write
+// was stopped, which the error then says.
 
 #include <chrono>
 #include <cstdint>
@@ -31,6 +37,7 @@
 
 #include "base/Sqlite.h"
 #include "sessions/LockWait.h"
+#include "sessions/StatementDeadline.h"
 #include "sessions/TransactionStatement.h"
 #include "talveron/engine/Database.h"
 
@@ -56,10 +63,14 @@ public:
     // carried the statement out itself (BEGIN, COMMIT, ROLLBACK): it must not
     // be stepped, and endStatement() still follows.
     bool beginStatement(sqlite3_stmt* statement);
+    // One step of a statement inside the frame, bounded by the statement
+    // time-out.
+    int step(sqlite3_stmt* statement) noexcept;
     void endStatement(bool succeeded);
     // The engine error for a failed step of this session's statement: a lock
     // refused after a wait that ran out (LockTimeout), or without one
-    // (WriteConflict, which rolls the transaction back).
+    // (WriteConflict, which rolls the transaction back); a step stopped by
+    // the statement time-out (QueryTimeout) or by a cancel (Cancelled).
     Error failure(int rc);
     // Changes each time the idle limit ended the session's transaction: a
     // statement started before that may not go on.
@@ -75,6 +86,7 @@ public:
     void setIsolation(Isolation isolation);
 
     LockWait& lockWait() noexcept { return m_lockWait; }
+    StatementDeadline& deadline() noexcept { return m_deadline; }
     void setWriteLockObserver(std::function<void(WriteLockState)> observer);
 
     // Called by the idle watch with no call running: rolls back a
@@ -90,18 +102,22 @@ private:
     void transactionOver() noexcept;
     void setWriteLockState(WriteLockState state) noexcept;
     void throwIfEnded();
+    bool frameStatement(sqlite3_stmt* statement);
+    Error stopped();
 
     const sqlite::Connection& m_db;
     SessionAccess& m_access;
     std::string m_user;
     bool m_mayTakeExclusive;
     std::chrono::seconds m_idleLimit;
-    std::recursive_mutex m_callMutex;
+    mutable std::recursive_mutex m_callMutex;
     LockWait m_lockWait;
+    StatementDeadline m_deadline;
     Isolation m_isolation = Isolation::ReadCommitted;
     bool m_userTransaction = false;      // begun by the caller, not yet ended
     bool m_implicitTransaction = false;  // taken for one statement outside a transaction
     bool m_pendingCommit = false;        // the statement frame commits the implicit one
+    bool m_openAtStart = false;          // SQLite had a transaction open as the statement began
     WriteLockState m_writeLockState = WriteLockState::None;
     std::function<void(WriteLockState)> m_writeLockObserver;
     std::chrono::steady_clock::time_point m_lastActivity;

@@ -56,6 +56,15 @@ void Database::setBusyTimeout(std::chrono::milliseconds timeout) {
     m_impl->core->lockWait().setTimeout(std::max(timeout, std::chrono::milliseconds(0)));
 }
 
+void Database::setStatementTimeout(std::chrono::milliseconds timeout) {
+    const std::lock_guard call(m_impl->core->callMutex());
+    m_impl->core->deadline().setTimeout(timeout);
+}
+
+std::chrono::milliseconds Database::statementTimeout() const noexcept {
+    return m_impl->core->deadline().timeout();
+}
+
 std::chrono::seconds Database::idleLockLimit() const noexcept {
     return m_impl->idleLockLimit;
 }

@@ -173,7 +173,7 @@ bool Statement::step() {
         impl.core->endStatement(false);
         throw impl.core->takeEndedError();
     }
-    const int rc = sqlite3_step(stmt);
+    const int rc = impl.core->step(stmt);
     if (rc == SQLITE_ROW) {
         return true;
     }

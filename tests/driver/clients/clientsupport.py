@@ -96,6 +96,7 @@ class TalveronTarget(Target):
         "described-alike",  # SQLDescribeCol and SQLColumns agree
         "parameter-arrays",  # arrays of parameter sets (fast_executemany)
         "query-timeout",  # a lock wait ends after the query timeout
+        "statement-timeout",  # a running statement ends after the query timeout (HYT00)
         "lock-sqlstates",  # a lock conflict is HYT00 or 40001, not a general error
         "read-committed",  # the default isolation; writers wait instead of failing
         "isolation-levels",  # SQL_ATTR_TXN_ISOLATION offers read committed and serializable

@@ -402,6 +402,49 @@ class TransactionTest(ClientTestCase):
         self.assertEqual(self.rows("SELECT COUNT(*) FROM %s" % table), [(0,)])
 
 
+class TimeoutTest(ClientTestCase):
+    """conn.timeout (the query timeout) bounds a statement that runs, not only
+    one that waits for a lock."""
+
+    ENDLESS_COUNT = ("WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM r) "
+                     "SELECT count(*) FROM r")
+
+    def test_a_running_statement_ends_with_hyt00_and_the_connection_goes_on(self):
+        self.requires("statement-timeout")
+        with connection(autocommit=True) as conn:
+            conn.timeout = 2
+            with self.assertRaises(pyodbc.Error) as caught:
+                conn.execute(self.ENDLESS_COUNT).fetchall()
+            self.assertOdbcError(caught, "HYT00")
+            self.assertIn("time-out of 2 s", caught.exception.args[1])
+            self.assertEqual(conn.execute("SELECT 1").fetchval(), 1)
+
+    def test_a_stopped_write_is_undone_and_lets_the_lock_go(self):
+        self.requires("statement-timeout")
+        table = self.create_table("Flood", "(v INTEGER)")
+        with connection(autocommit=True) as conn:
+            conn.timeout = 1
+            with self.assertRaises(pyodbc.Error) as caught:
+                conn.execute("INSERT INTO %s WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL "
+                             "SELECT i+1 FROM r) SELECT i FROM r" % table)
+            self.assertOdbcError(caught, "HYT00")
+            self.admin.execute("INSERT INTO %s VALUES (-1)" % table)
+        self.assertEqual(self.rows("SELECT v FROM %s" % table), [(-1,)])
+
+    def test_a_stopped_read_leaves_the_open_transaction_in_place(self):
+        self.requires("statement-timeout")
+        table = self.create_table("Patient", "(Id INTEGER PRIMARY KEY)")
+        with connection() as conn:
+            conn.timeout = 1
+            conn.execute("INSERT INTO %s VALUES (1)" % table)
+            with self.assertRaises(pyodbc.Error) as caught:
+                conn.execute(self.ENDLESS_COUNT).fetchall()
+            self.assertOdbcError(caught, "HYT00")
+            conn.execute("INSERT INTO %s VALUES (2)" % table)
+            conn.commit()
+        self.assertEqual(self.rows("SELECT Id FROM %s ORDER BY Id" % table), [(1,), (2,)])
+
+
 class ErrorTest(ClientTestCase):
 
     @classmethod

@@ -136,6 +136,15 @@ public:
     // How long a statement waits for a lock another session holds before it
     // fails with LockTimeout.
     void setBusyTimeout(std::chrono::milliseconds timeout);
+    // How long each call into a running statement may take (0, the default:
+    // no limit): executing it, and each step to its next row, has the whole
+    // time-out to itself. Past it the statement is stopped and fails with
+    // QueryTimeout; the session stays usable. A statement that writes
+    // outside a transaction is undone; an open transaction stays open,
+    // unless the stopped statement wrote in it, in which case it is rolled
+    // back and the error says so.
+    void setStatementTimeout(std::chrono::milliseconds timeout);
+    std::chrono::milliseconds statementTimeout() const noexcept;
     // The limit after which a write lock held idle is released (0: none),
     // and its change for the database, which needs Administer on it; open
     // sessions keep the limit they began with.
