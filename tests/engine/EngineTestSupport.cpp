@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -14,6 +16,11 @@
 namespace talveron::engine {
 void PrintTo(ErrorCode code, std::ostream* os) {
     *os << "ErrorCode " << static_cast<int>(code);
+}
+void PrintTo(WriteLockState state, std::ostream* os) {
+    *os << (state == WriteLockState::Holding   ? "Holding"
+            : state == WriteLockState::Waiting ? "Waiting"
+                                               : "None");
 }
 }  // namespace talveron::engine
 
@@ -62,6 +69,21 @@ int codeOf(const std::function<void()>& action) {
 
 void writeInt(int fd, int value) {
     (void)!::write(fd, &value, sizeof value);
+}
+
+// Writes to a pipe whose reader may have exited: without SIGPIPE, which
+// would end this process.
+void writeToChild(int fd, char command) {
+    sigset_t pipeSignal;
+    sigset_t previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    if (::write(fd, &command, 1) < 0 && errno == EPIPE) {
+        const timespec now{};
+        sigtimedwait(&pipeSignal, nullptr, &now);  // the signal the write raised
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 int readInt(int fd, int fallback) {
@@ -300,8 +322,7 @@ void HoldingChild::finish(bool crash) {
     if (m_pid <= 0) {
         return;
     }
-    const char command = crash ? 'x' : 'c';
-    (void)!::write(m_toChild, &command, 1);
+    writeToChild(m_toChild, crash ? 'x' : 'c');
     int status = 0;
     ::waitpid(m_pid, &status, 0);
     ::close(m_toChild);

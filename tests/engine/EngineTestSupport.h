@@ -19,7 +19,8 @@
 
 namespace talveron::engine {
 void PrintTo(ErrorCode code, std::ostream* os);
-}
+void PrintTo(WriteLockState state, std::ostream* os);
+}  // namespace talveron::engine
 
 namespace talveron::engine::test {
 

@@ -4,14 +4,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AdminRunner.h"
+#include "EngineTestSupport.h"
 #include "talveron/engine/Database.h"
 #include "talveron/engine/Error.h"
 #include "talveron/engine/Workgroup.h"
@@ -113,6 +119,33 @@ protected:
     }
     Credentials admin() const {
         return Credentials{m_workgroup, "Admin", "admin"};
+    }
+    // The arguments of engine_sql_child for a session of the demo's database
+    // as `user` that runs `sql`; options "h" keep it open afterwards.
+    std::vector<std::string> sessionRunning(const std::string& user, const std::string& options,
+                                            const std::string& sql) const {
+        const std::string password = user == "Admin" ? "admin" : "clerk";
+        return {m_workgroup.string(), m_database.string(), user, password, options, "30000", sql};
+    }
+    // The database's sessions as Clerk lists them, one line each, once
+    // `done` holds for them or half a minute has passed.
+    std::vector<std::string> sessionsWhen(
+        const std::function<bool(const std::vector<std::string>&)>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            const RunResult listed =
+                runAs("Clerk", "clerk\n", {"database", "sessions", m_database.string()});
+            EXPECT_EQ(listed.exitCode, 0) << listed.err;
+            std::vector<std::string> lines;
+            std::istringstream in(listed.out);
+            for (std::string line; std::getline(in, line);) {
+                lines.push_back(line);
+            }
+            if (done(lines) || std::chrono::steady_clock::now() > deadline) {
+                return lines;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
 
     fs::path m_root;
@@ -474,6 +507,118 @@ TEST_F(DemoFolder, BuildsAWorkgroupDatabaseAndDataSourceFromScratch) {
     EXPECT_EQ(iniSection(odbc / "odbcinst.ini", "TALVERON ODBC Driver").at("UsageCount"), "1");
     EXPECT_EQ(iniSection(odbc / "user.ini", "Office TALVERON 2").at("DBQ"),
               fs::canonical(database).string());
+}
+
+std::string hostName() {
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
+bool anyContains(const std::vector<std::string>& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(text) != std::string::npos;
+    });
+}
+
+// A local time as the tool writes it, as a regular expression.
+const std::string kTime = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})";
+
+// Whether `line` names the session, open since a time, and then matches `rest`.
+bool describes(const std::string& line, const std::string& session, const std::string& rest) {
+    const std::string prefix = session + ", open since ";
+    return line.rfind(prefix, 0) == 0 &&
+           std::regex_match(line.substr(prefix.size()), std::regex(kTime + rest));
+}
+
+TEST_F(DemoFolder, ListsTheSessionsAndWhoHoldsOrWaitsForTheWriteLock) {
+    const auto nothing = [](const std::vector<std::string>&) { return true; };
+    EXPECT_EQ(sessionsWhen(nothing), std::vector<std::string>{})
+        << "the command's own session is not listed";
+
+    engine::test::HoldingChild holder(
+        sessionRunning("Admin", "h",
+                       "BEGIN; UPDATE Customers SET ContactName = 'Held' WHERE CustomerID = 1"),
+        false);
+    ASSERT_EQ(holder.result(), 0);
+    int waited = -100;
+    std::jthread waiter([&] {
+        engine::test::HoldingChild writer(
+            sessionRunning("Clerk", "-",
+                           "UPDATE Customers SET ContactName = 'Waited' WHERE CustomerID = 2"),
+            false);
+        waited = writer.result();
+    });
+    const std::vector<std::string> lines = sessionsWhen(
+        [](const std::vector<std::string>& listed) { return anyContains(listed, "waits for"); });
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    const std::string holderName =
+        "Admin@" + hostName() + " (" + std::to_string(holder.pid()) + ")";
+    const auto holding = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.rfind(holderName, 0) == 0;
+    });
+    ASSERT_NE(holding, lines.end()) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(describes(*holding, holderName, ", holds the write lock since " + kTime))
+        << *holding;
+    const std::string& other = holding == lines.begin() ? lines[1] : lines[0];
+    const std::smatch name = [&] {
+        std::smatch found;
+        std::regex_search(other, found, std::regex(R"(^Clerk@[^ ]+ \(\d+\))"));
+        return found;
+    }();
+    ASSERT_FALSE(name.empty()) << other;
+    EXPECT_TRUE(describes(other, name.str(), ", waits for the write lock since " + kTime)) << other;
+
+    holder.finish();  // its transaction is rolled back as its session closes
+    waiter.join();
+    EXPECT_EQ(waited, 0);
+    EXPECT_EQ(sessionsWhen(nothing), std::vector<std::string>{});
+}
+
+TEST_F(DemoFolder, ShowsAndSetsTheIdleLimitForWhoMayAdministerTheDatabase) {
+    const std::string db = m_database.string();
+    const auto limit = [&](const std::string& user, std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"database", "idle-limit", db});
+        return runAs(user, user == "Admin" ? "admin\n" : "clerk\n", arguments);
+    };
+    EXPECT_EQ(limit("Clerk", {}).out, "60\n");
+
+    const RunResult refused = limit("Clerk", {"5"});
+    EXPECT_EQ(refused.exitCode, 4);
+    EXPECT_NE(refused.err.find("error 3033: The account 'Clerk' has no Administer permission"),
+              std::string::npos)
+        << refused.err;
+    for (const char* bad : {"-1", "86401", "soon"}) {
+        EXPECT_EQ(limit("Admin", {bad}).exitCode, 1) << bad;
+    }
+    EXPECT_EQ(limit("Admin", {}).out, "60\n");
+
+    ASSERT_EQ(limit("Admin", {"1"}).exitCode, 0);
+    EXPECT_EQ(limit("Clerk", {}).out, "1\n");
+
+    // A transaction left open after a write loses the lock a second later;
+    // its session stays open and is listed without it.
+    engine::test::HoldingChild idle(
+        sessionRunning("Admin", "h",
+                       "BEGIN; UPDATE Customers SET ContactName = 'Idle' WHERE CustomerID = 1"),
+        false);
+    ASSERT_EQ(idle.result(), 0);
+    const std::string idleName = "Admin@" + hostName() + " (" + std::to_string(idle.pid()) + ")";
+    const std::vector<std::string> lines = sessionsWhen([&](const std::vector<std::string>& s) {
+        return s.size() == 1 && !anyContains(s, "write lock");
+    });
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(describes(lines[0], idleName, "")) << lines[0];
+    {
+        Database database = Database::open(m_database, admin(), {.readOnly = true});
+        auto contact = database.prepare("SELECT ContactName FROM Customers WHERE CustomerID = 1");
+        ASSERT_TRUE(contact.step());
+        EXPECT_NE(contact.columnText(0), "Idle") << "the idle transaction was rolled back";
+    }
+    idle.finish();
+
+    ASSERT_EQ(limit("Admin", {"0"}).exitCode, 0);
+    EXPECT_EQ(limit("Admin", {}).out, "0\n");
 }
 
 }  // namespace

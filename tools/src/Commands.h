@@ -12,6 +12,8 @@ void addWorkgroupCommands(CLI::App& app, Context& context);
 void addAccountCommands(CLI::App& app, Context& context);
 void addPasswordCommands(CLI::App& app, Context& context);
 void addDatabaseCommands(CLI::App& app, Context& context);
+// The "database" subcommands about a database in use, under `database`.
+void addDatabaseUseCommands(CLI::App& database, Context& context);
 void addPermissionCommands(CLI::App& app, Context& context);
 void addDataSourceCommands(CLI::App& app, Context& context);
 void addDemoCommand(CLI::App& app, Context& context);

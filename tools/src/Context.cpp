@@ -25,6 +25,14 @@ ActingLogin logIn(const Context& context, PasswordSource& passwords, bool readOn
     return ActingLogin{std::move(workgroup), std::move(account), std::move(password)};
 }
 
+engine::Database openDatabase(const Context& context, const std::filesystem::path& database,
+                              bool readOnly) {
+    PasswordSource passwords = context.passwords();
+    const ActingLogin login = logIn(context, passwords, /*readOnly=*/true);
+    return engine::Database::open(database, login.credentials(),
+                                  {.exclusive = false, .readOnly = readOnly});
+}
+
 void printLines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
         std::cout << line << '\n';

@@ -37,6 +37,11 @@ struct ActingLogin {
 // authenticates it. readOnly opens the workgroup without write access.
 ActingLogin logIn(const Context& context, PasswordSource& passwords, bool readOnly = false);
 
+// Logs in as the acting account and opens the database; read-only for the
+// commands that only read.
+engine::Database openDatabase(const Context& context, const std::filesystem::path& database,
+                              bool readOnly);
+
 // Prints one entry per line on standard output.
 void printLines(const std::vector<std::string>& lines);
 

@@ -122,6 +122,7 @@ void addDatabaseCommands(CLI::App& app, Context& context) {
     create->add_option("path", options->database, "Database file to create")->required();
     create->add_flag("--sample-data", options->sampleData,
                      "Fill it with sample tables: Customers, Products, Orders, OrderItems");
+    addDatabaseUseCommands(*database, context);
 
     CLI::App* compactCommand =
         addCommand(app, context, "compact", "Compact a database, in place or into a new file",

@@ -47,10 +47,7 @@ engine::Permissions parsedSet(const std::vector<std::string>& names) {
 
 // Opens the database as the acting account; read-only for the reports.
 engine::Database openAs(const Context& context, const PermissionOptions& options, bool readOnly) {
-    PasswordSource passwords = context.passwords();
-    const ActingLogin login = logIn(context, passwords, /*readOnly=*/true);
-    return engine::Database::open(options.database, login.credentials(),
-                                  {.exclusive = false, .readOnly = readOnly});
+    return openDatabase(context, options.database, readOnly);
 }
 
 void show(const Context& context, const PermissionOptions& options) {

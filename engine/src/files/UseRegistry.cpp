@@ -12,6 +12,7 @@
 
 #include "files/FileAccess.h"
 #include "files/Files.h"
+#include "files/SessionRecord.h"
 #include "talveron/engine/Error.h"
 
 namespace talveron::engine::registry {
@@ -20,14 +21,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Layout: byte 0 is the gate; slot i occupies kSlotSize bytes from
-// kSlotSize * (i + 1) and holds "user\thost\tpid\tmode" padded with NULs.
-constexpr off_t kSlotSize = 256;
+// Layout: byte 0 is the gate; slot i occupies kSlotBytes bytes from
+// kSlotBytes * (i + 1) and holds a session's record (SessionRecord.h).
+constexpr off_t kSlotBytes = static_cast<off_t>(kSlotSize);
 constexpr long kMaxSlots = 4096;
 constexpr int kAttempts = 200;
+constexpr int kReadAttempts = 5;
 
 off_t slotOffset(long slot) {
-    return kSlotSize * (slot + 1);
+    return kSlotBytes * (slot + 1);
 }
 
 // Takes a lock without waiting; false when another description holds a
@@ -62,46 +64,48 @@ struct flock conflicting(int fd, off_t start, off_t length) {
     return lock;
 }
 
-std::string describeSlot(const std::string& record) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (std::size_t tab; (tab = record.find('\t', start)) != std::string::npos; start = tab + 1) {
-        fields.push_back(record.substr(start, tab - start));
+// Reads a slot until two reads agree: a read that met the session's own
+// write of its state in the middle is read again.
+std::optional<SessionInfo> readSlot(int fd, long slot) {
+    std::string previous;
+    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+        std::string record(kSlotSize, '\0');
+        if (::pread(fd, record.data(), record.size(), slotOffset(slot)) <= 0) {
+            return std::nullopt;
+        }
+        if (record == previous) {
+            break;
+        }
+        previous = std::move(record);
     }
-    fields.push_back(record.substr(start));
-    if (fields.size() < 3 || fields[0].empty()) {
-        return {};
-    }
-    return fields[0] + "@" + fields[1] + " (" + fields[2] + ")";
+    return parseSlot(previous);
 }
 
-std::vector<std::string> lockedSlots(int fd) {
-    std::vector<std::string> sessions;
+// The sessions recorded in the slots that another description has locked,
+// and the slot `own` that `fd`'s description has locked, marked current.
+std::vector<SessionInfo> lockedSlots(int fd, long own = -1) {
+    std::vector<SessionInfo> sessions;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         return sessions;
     }
     for (long slot = 0; slot < kMaxSlots && slotOffset(slot) < st.st_size; ++slot) {
-        if (conflicting(fd, slotOffset(slot), kSlotSize).l_type == F_UNLCK) {
+        const bool mine = slot == own;
+        if (!mine && conflicting(fd, slotOffset(slot), kSlotBytes).l_type == F_UNLCK) {
             continue;
         }
-        std::string record(static_cast<std::size_t>(kSlotSize), '\0');
-        const ssize_t got = ::pread(fd, record.data(), record.size(), slotOffset(slot));
-        if (got <= 0) {
-            continue;
-        }
-        record.resize(std::strlen(record.c_str()));
-        if (std::string who = describeSlot(record); !who.empty()) {
-            sessions.push_back(std::move(who));
+        if (std::optional<SessionInfo> session = readSlot(fd, slot)) {
+            session->current = mine;
+            sessions.push_back(std::move(*session));
         }
     }
     return sessions;
 }
 
-std::string joined(const std::vector<std::string>& items) {
+std::string joined(const std::vector<SessionInfo>& sessions) {
     std::string out;
-    for (const auto& item : items) {
-        out += (out.empty() ? "" : ", ") + item;
+    for (const SessionInfo& session : sessions) {
+        out += (out.empty() ? "" : ", ") + sessionName(session);
     }
     return out;
 }
@@ -305,7 +309,7 @@ std::optional<Session> Session::enter(const fs::path& database, std::string_view
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
-            const std::vector<std::string> who = lockedSlots(fd);
+            const std::vector<SessionInfo> who = lockedSlots(fd);
             const std::string holders = who.empty() ? "another session" : joined(who);
             const std::string name = files::quoted(database);
             session.m_lockFile.clear();
@@ -331,14 +335,12 @@ std::optional<Session> Session::enter(const fs::path& database, std::string_view
 
 void Session::claimSlot(std::string_view user, bool exclusive) {
     for (long slot = 0; slot < kMaxSlots; ++slot) {
-        if (!tryLock(m_fd, F_WRLCK, slotOffset(slot), kSlotSize)) {
+        if (!tryLock(m_fd, F_WRLCK, slotOffset(slot), kSlotBytes)) {
             continue;
         }
         m_slot = slot;
-        std::string record = std::string(user) + "\t" + hostName() + "\t" +
-                             std::to_string(::getpid()) + "\t" +
-                             (exclusive ? "exclusive" : "shared");
-        record.resize(static_cast<std::size_t>(kSlotSize), '\0');
+        const std::string record =
+            slotRecord(user, hostName(), ::getpid(), exclusive, std::chrono::system_clock::now());
         if (::pwrite(m_fd, record.data(), record.size(), slotOffset(slot)) !=
             static_cast<ssize_t>(record.size())) {
             throw files::errnoError(errno, m_lockFile, "write the lock file");
@@ -347,6 +349,20 @@ void Session::claimSlot(std::string_view user, bool exclusive) {
     }
     // Every slot is locked (a reader may lock them all): the gate lock alone
     // registers the session.
+}
+
+void Session::recordWriteLock(WriteLockState state) noexcept {
+    if (m_slot < 0) {
+        return;
+    }
+    const StateRecord record = stateRecord(state, std::chrono::system_clock::now());
+    // A record that cannot be written keeps the one before: it only informs.
+    (void)!::pwrite(m_fd, record.data(), record.size(),
+                    slotOffset(m_slot) + static_cast<off_t>(kStateOffset));
+}
+
+std::vector<SessionInfo> Session::sessions() const {
+    return lockedSlots(m_fd, m_slot);
 }
 
 Session::Session(int fd, fs::path lockFile, long slot)
@@ -376,7 +392,7 @@ void Session::leave() noexcept {
         return;
     }
     if (m_slot >= 0) {
-        const std::string blank(static_cast<std::size_t>(kSlotSize), '\0');
+        const std::string blank(kSlotSize, '\0');
         (void)!::pwrite(m_fd, blank.data(), blank.size(), slotOffset(m_slot));
     }
     // A lock on the whole file succeeds only when no other session holds any
@@ -393,14 +409,22 @@ void Session::leave() noexcept {
     m_fd = -1;
 }
 
-std::vector<std::string> sessionsOf(const fs::path& database) {
-    const int fd = ::open(lockFileOf(database).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+std::vector<SessionInfo> sessionsIn(const fs::path& database) {
+    // A descriptor of its own: the registry's locks belong to open file
+    // descriptions, which closing another descriptor leaves alone.
+    const OpenFile file(::open(lockFileOf(database).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.fd < 0) {
         return {};
     }
-    std::vector<std::string> sessions = lockedSlots(fd);
-    ::close(fd);
-    return sessions;
+    return lockedSlots(file.fd);
+}
+
+std::vector<std::string> sessionsOf(const fs::path& database) {
+    std::vector<std::string> names;
+    for (const SessionInfo& session : sessionsIn(database)) {
+        names.push_back(sessionName(session));
+    }
+    return names;
 }
 
 }  // namespace talveron::engine::registry

@@ -26,6 +26,10 @@
 //   unregistered, as it may not write to the database it could disturb.
 // - A slot another description has locked is skipped; a session that finds
 //   no free slot (a reader may lock them all) still registers on the gate.
+// - A slot records when its session opened the database and where it stands
+//   with the database's write lock (SessionRecord.h), rewritten through the
+//   session's own descriptor as that changes. A slot counts only while it is
+//   locked, so the record of a process that died is never read.
 // - Only sessions that may write the database create the lock file. It is
 //   created unnamed with its final owner, group and mode, then linked under
 //   its name, so nobody ever sees it wider than it is. The name is opened
@@ -40,6 +44,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "talveron/engine/Database.h"
 
 namespace talveron::engine::registry {
 
@@ -62,6 +68,13 @@ public:
     Session& operator=(const Session&) = delete;
     ~Session();
 
+    // Records where the session stands with the write lock, since now; a
+    // session without a slot records nothing.
+    void recordWriteLock(WriteLockState state) noexcept;
+    // The registered sessions, this one marked current, read through this
+    // session's own descriptor.
+    std::vector<SessionInfo> sessions() const;
+
 private:
     Session(int fd, std::filesystem::path lockFile, long slot);
     // Records the session in a free slot, when there is one.
@@ -72,6 +85,10 @@ private:
     std::filesystem::path m_lockFile;
     long m_slot = -1;
 };
+
+// The sessions registered for a database, read by a session that has no
+// descriptor of its lock file.
+std::vector<SessionInfo> sessionsIn(const std::filesystem::path& database);
 
 // The sessions registered for a database, as "user@host (pid)".
 std::vector<std::string> sessionsOf(const std::filesystem::path& database);

@@ -41,14 +41,16 @@ void Database::create(const fs::path& path, const Workgroup& workgroup, const Ac
 
 namespace {
 
-// The database's own idle limit for write locks, or the default.
+// The database's own idle limit for write locks, or the default; a value
+// beyond the largest limit (written by hand) counts as the largest.
 std::chrono::seconds idleLockLimitOf(const sqlite::Connection& db) {
     const std::string text = dbfile::readMeta(db, dbfile::kKeyIdleLockLimit);
     if (text.empty()) {
         return kDefaultIdleLockLimit;
     }
     try {
-        return std::chrono::seconds(std::max(0LL, std::stoll(text)));
+        return std::chrono::seconds(
+            std::clamp(std::stoll(text), 0LL, static_cast<long long>(kMaxIdleLockLimit.count())));
     } catch (const std::exception&) {
         return kDefaultIdleLockLimit;
     }
@@ -71,6 +73,12 @@ Database Database::open(const fs::path& path, const Credentials& credentials, Op
     impl->idleLockLimit = idleLockLimitOf(impl->session.db);
     impl->core = std::make_unique<SessionCore>(impl->session.db, *impl->access, impl->session.user,
                                                mayTakeExclusive, impl->idleLockLimit);
+    if (impl->session.registration) {
+        // Impl stays where it is for the session's life, and the core goes first.
+        registry::Session* registration = &*impl->session.registration;
+        impl->core->setWriteLockObserver(
+            [registration](WriteLockState state) { registration->recordWriteLock(state); });
+    }
     return Database(std::move(impl));
 }
 
@@ -130,18 +138,23 @@ bool Database::mayAdminister(const SecuredObject& object) const {
 }
 void Database::grant(const SecuredObject& object, std::string_view account,
                      Permissions permissions) {
-    m_impl->access->grant(object, account, permissions);
+    m_impl->core->runInternalChange([&] { m_impl->access->grant(object, account, permissions); });
 }
 void Database::revoke(const SecuredObject& object, std::string_view account,
                       Permissions permissions) {
-    m_impl->access->revoke(object, account, permissions);
+    m_impl->core->runInternalChange([&] { m_impl->access->revoke(object, account, permissions); });
 }
 void Database::changeOwner(const SecuredObject& object, std::string_view newOwner) {
-    m_impl->access->changeOwner(object, newOwner);
+    m_impl->core->runInternalChange([&] { m_impl->access->changeOwner(object, newOwner); });
 }
 
 std::vector<std::string> Database::tables() const {
     return m_impl->access->visibleTables();
+}
+
+std::vector<SessionInfo> Database::sessions() const {
+    const auto& registration = m_impl->session.registration;
+    return registration ? registration->sessions() : registry::sessionsIn(m_impl->path);
 }
 
 std::vector<std::string> sessionsOf(const fs::path& database) {

@@ -48,6 +48,24 @@ void SessionCore::setWriteLockState(WriteLockState state) noexcept {
     }
 }
 
+void SessionCore::settleWriteLockState() noexcept {
+    m_lockWait.endWait();
+    setWriteLockState(holdsWriteLock() ? WriteLockState::Holding : WriteLockState::None);
+}
+
+void SessionCore::runInternalChange(const std::function<void()>& change) {
+    const std::lock_guard call(m_callMutex);
+    m_lockWait.rearm();
+    try {
+        change();
+    } catch (...) {
+        settleWriteLockState();
+        throw;
+    }
+    settleWriteLockState();
+    m_lastActivity = std::chrono::steady_clock::now();
+}
+
 bool SessionCore::holdsWriteLock() const noexcept {
     return sqlite3_txn_state(m_db.get(), "main") == SQLITE_TXN_WRITE;
 }

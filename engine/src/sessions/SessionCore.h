@@ -89,6 +89,12 @@ public:
     StatementDeadline& deadline() noexcept { return m_deadline; }
     void setWriteLockObserver(std::function<void(WriteLockState)> observer);
 
+    // Runs a change the engine writes for the session itself (permissions,
+    // settings) outside the statement frame, then settles where the session
+    // stands with the write lock: the change may have waited for it, and
+    // holds it no longer than itself unless a transaction is open.
+    void runInternalChange(const std::function<void()>& change);
+
     // Called by the idle watch with no call running: rolls back a
     // transaction that has held the write lock idle past the limit.
     void endIfIdle(std::chrono::steady_clock::time_point now);
@@ -101,6 +107,7 @@ private:
     void rollbackQuietly() noexcept;
     void transactionOver() noexcept;
     void setWriteLockState(WriteLockState state) noexcept;
+    void settleWriteLockState() noexcept;
     void throwIfEnded();
     bool frameStatement(sqlite3_stmt* statement);
     Error stopped();

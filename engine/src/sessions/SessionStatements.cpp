@@ -70,20 +70,23 @@ std::chrono::seconds Database::idleLockLimit() const noexcept {
 }
 
 void Database::setIdleLockLimit(std::chrono::seconds limit) {
-    if (limit.count() < 0) {
+    if (limit.count() < 0 || limit > kMaxIdleLockLimit) {
         throw Error(ErrorCode::InvalidArgument,
-                    "The idle limit of a write lock is a number of seconds, 0 or more.");
+                    "The idle limit of a write lock is a number of seconds from 0 (no limit) "
+                    "to " +
+                        std::to_string(kMaxIdleLockLimit.count()) + ".");
     }
     if (!mayAdminister(SecuredObject::database())) {
         throw Error(ErrorCode::NoPermission, "The account '" + user() +
                                                  "' has no Administer permission on the "
                                                  "database, which changing the idle limit needs.");
     }
-    const std::lock_guard call(m_impl->core->callMutex());
-    m_impl->access->internally([&] {
-        sqlite::transaction(m_impl->session.db, [&] {
-            dbfile::writeMeta(m_impl->session.db, dbfile::kKeyIdleLockLimit,
-                              std::to_string(limit.count()));
+    m_impl->core->runInternalChange([&] {
+        m_impl->access->internally([&] {
+            sqlite::transaction(m_impl->session.db, [&] {
+                dbfile::writeMeta(m_impl->session.db, dbfile::kKeyIdleLockLimit,
+                                  std::to_string(limit.count()));
+            });
         });
     });
 }

@@ -34,8 +34,24 @@ enum class Isolation {
 enum class WriteLockState { None, Waiting, Holding };
 
 // How long a session may hold the write lock without running a statement
-// before its transaction is rolled back, unless the database sets its own.
+// before its transaction is rolled back, unless the database sets its own;
+// a database's own limit is at most a day (0: no limit at all).
 inline constexpr std::chrono::seconds kDefaultIdleLockLimit{60};
+inline constexpr std::chrono::seconds kMaxIdleLockLimit{24 * 60 * 60};
+
+// One open session of a database, as the use registry records it.
+struct SessionInfo {
+    std::string account;
+    std::string host;
+    std::int64_t processId = 0;
+    bool exclusive = false;
+    bool current = false;  // the session that asked
+    // When the session opened the database (the epoch when not recorded).
+    std::chrono::system_clock::time_point since;
+    WriteLockState writeLock = WriteLockState::None;
+    // When it began to wait for or to hold the write lock, or let it go.
+    std::chrono::system_clock::time_point writeLockSince;
+};
 
 struct OpenOptions {
     bool exclusive = false;  // no other session may have the database open
@@ -146,8 +162,9 @@ public:
     void setStatementTimeout(std::chrono::milliseconds timeout);
     std::chrono::milliseconds statementTimeout() const noexcept;
     // The limit after which a write lock held idle is released (0: none),
-    // and its change for the database, which needs Administer on it; open
-    // sessions keep the limit they began with.
+    // and its change for the database, which needs Administer on it
+    // (NoPermission) and is at most kMaxIdleLockLimit (InvalidArgument);
+    // open sessions keep the limit they began with.
     std::chrono::seconds idleLockLimit() const noexcept;
     void setIdleLockLimit(std::chrono::seconds limit);
     // Stops the statement running on this session, from any thread: it fails
@@ -163,12 +180,23 @@ public:
     };
     Canceller canceller() const noexcept;
 
+    // The sessions registered for the database, this one among them, with
+    // where each stands with the write lock. Any session may ask: the lock
+    // file is readable by whoever may read the database, and a session that
+    // waits for the write lock needs to know who holds it. Sessions of
+    // processes whose system account may not write the database file are
+    // not recorded.
+    std::vector<SessionInfo> sessions() const;
+
 private:
     struct Impl;
     explicit Database(std::unique_ptr<Impl> impl);
     void runTransactionControl(std::string_view sql);
     std::unique_ptr<Impl> m_impl;
 };
+
+// "account@host (pid)", as messages name a session.
+std::string sessionName(const SessionInfo& session);
 
 // The sessions currently registered for a database file, as "user@host (pid)".
 std::vector<std::string> sessionsOf(const std::filesystem::path& database);

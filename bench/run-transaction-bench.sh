@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the transaction benchmark optimised and runs it; arguments go to
+# Google Benchmark (for instance --benchmark_repetitions=5).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEX_BUILD_GUI=OFF \
+  -DTARNEX_BUILD_TESTS=OFF -DTARNEX_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" --target transaction_bench -j"${JOBS:-1}"
+exec "$build/bench/transaction_bench" "$@"
