@@ -188,6 +188,42 @@ class ConcurrentClientsTest(ClientTestCase):
                                  for error in outcome["states"])
         self.assertIntact("quick_check")
 
+    def test_tables_created_while_another_process_writes(self):
+        # Creating a table settles its owner and grants; that must wait for
+        # the write lock like any write instead of failing because another
+        # process committed meanwhile.
+        table = self.create_table("Busy", "(Id INTEGER PRIMARY KEY, Value INTEGER)")
+        stop_file = os.path.join(clientsupport.target.folder, "stop-writing")
+        writer = clientsupport.start_client(
+            "import os\n"
+            "conn = clientsupport.target.connect(autocommit=True)\n"
+            "print('writing', flush=True)\n"
+            "value = 0\n"
+            "while not os.path.exists(%r) and value < 100000:\n"
+            "    value += 1\n"
+            "    conn.execute('INSERT INTO %s (Value) VALUES (?)', value)\n"
+            "print(value, flush=True)\n" % (stop_file, table))
+        self.expectLine(writer, "writing")
+        failures = []
+        try:
+            with connection(autocommit=True) as conn:
+                for number in range(20):
+                    try:
+                        conn.execute("CREATE TABLE Made%d (Id INTEGER PRIMARY KEY)" % number)
+                    except pyodbc.Error as error:
+                        failures.append((number, error.args[0], error.args[1][:200]))
+        finally:
+            open(stop_file, "w", encoding="utf-8").close()
+            output, errors = writer.communicate(timeout=120)
+            os.remove(stop_file)
+        self.assertEqual(writer.returncode, 0, errors)
+        self.assertEqual(failures, [])
+        written = int(output.split()[-1])
+        self.assertGreater(written, 0)
+        self.assertEqual(self.rows("SELECT COUNT(*) FROM %s" % table), [(written,)])
+        self.assertEqual([self.rows("SELECT COUNT(*) FROM Made%d" % number)
+                          for number in range(20)], [[(0,)]] * 20)
+
     def test_a_client_killed_mid_transaction_loses_only_its_own_work(self):
         table = self.create_table("Killed", "(Id INTEGER PRIMARY KEY)")
         victim = clientsupport.start_client(
