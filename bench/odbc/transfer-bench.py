@@ -81,9 +81,8 @@ def latency_figures(values):
             "max_ms": milliseconds(values, 1.0), "count": len(values)}
 
 
-def tally(outcomes):
-    return dict(collections.Counter(state for outcome in outcomes
-                                    for state, _ in outcome["states"]))
+def tally(outcomes, key="states"):
+    return dict(collections.Counter(state for outcome in outcomes for state, _ in outcome[key]))
 
 
 def transfers(conn, options):
@@ -99,7 +98,8 @@ def transfers(conn, options):
     committed = sum(len(outcome["committed"]) for outcome in outcomes)
     return {"committed": committed,
             "failed": sum(len(outcome["failed"]) for outcome in outcomes),
-            "states": tally(outcomes), "seconds": elapsed, "per_second": committed / elapsed,
+            "states": tally(outcomes), "refused": tally(outcomes, "refused"),
+            "seconds": elapsed, "per_second": committed / elapsed,
             "latency": latency_figures([v for o in outcomes for v in o["latencies"]]),
             "problems": problems}
 
@@ -136,7 +136,7 @@ def report(conn, options):
             "with_writers_passes": len(with_writers), "report_window_s": elapsed,
             "committed": committed,
             "failed": sum(len(outcome["failed"]) for outcome in outcomes),
-            "states": tally(outcomes),
+            "states": tally(outcomes), "refused": tally(outcomes, "refused"),
             "latency": latency_figures([v for o in outcomes for v in o["latencies"]]),
             "commit_latency": latency_figures([v for o in outcomes
                                                for v in o["commit_latencies"]]),
@@ -180,6 +180,9 @@ def describe(figures, options):
               " transaction %s" % (name, options.workers, t["seconds"], t["committed"],
                                    t["per_second"], t["failed"], describe_states(t["states"]),
                                    describe_latency(t["latency"])))
+        if t["refused"]:
+            print("%s transfers: connections refused and tried again%s" %
+                  (name, describe_states(t["refused"])))
         problems += t["problems"]
     if "report" in figures:
         r = figures["report"]
@@ -192,6 +195,9 @@ def describe(figures, options):
               (name, r["report_window_s"], r["committed"], r["committed"] / r["report_window_s"],
                r["failed"], describe_states(r["states"]), describe_latency(r["latency"]),
                describe_latency(r["commit_latency"])))
+        if r["refused"]:
+            print("%s writers: connections refused and tried again%s" %
+                  (name, describe_states(r["refused"])))
         problems += r["problems"]
     for problem in problems:
         print("PROBLEM (%s): %s" % (name, problem))
