@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the statement benchmark optimised and runs it; arguments go to
-# Google Benchmark (for instance --benchmark_repetitions=5).
+# Google Benchmark (for instance --benchmark_repetitions=5, or
+# --benchmark_filter=contended for the statements as the schema grows).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/bench

@@ -93,18 +93,24 @@ void putGrant(std::map<std::string, Grant>& grants, std::string account, Permiss
     grants[std::move(key)] = Grant{std::move(account), set};
 }
 
-// Runs `body` in a savepoint: its own transaction in autocommit mode, a
-// nested one inside a session's transaction.
+// Runs `body` and notes the change. In autocommit mode it runs in a
+// transaction of its own that takes the write lock first, waiting for it as
+// any writer does: a deferred one would read, then be refused at once when
+// another session committed before its first write. Inside a transaction it
+// runs in a savepoint.
 template <typename Body>
 void inSavepoint(const sqlite::Connection& db, Body&& body) {
-    db.exec("SAVEPOINT talveron_permissions");
+    const bool own = sqlite3_get_autocommit(db.get()) != 0;
+    db.exec(own ? "BEGIN IMMEDIATE" : "SAVEPOINT talveron_permissions");
     try {
         body();
         noteChange(db);
-        db.exec("RELEASE talveron_permissions");
+        db.exec(own ? "COMMIT" : "RELEASE talveron_permissions");
     } catch (...) {
-        sqlite3_exec(db.get(), "ROLLBACK TO talveron_permissions; RELEASE talveron_permissions",
-                     nullptr, nullptr, nullptr);
+        sqlite3_exec(
+            db.get(),
+            own ? "ROLLBACK" : "ROLLBACK TO talveron_permissions; RELEASE talveron_permissions",
+            nullptr, nullptr, nullptr);
         throw;
     }
 }

@@ -159,10 +159,11 @@ def check_outcome(conn, writer_outcomes, reader_outcomes, parts):
     return problems
 
 
-def integrity(path):
-    """SQLite's own integrity check of the file, read-only."""
+def integrity(path, pragma="integrity_check"):
+    """SQLite's own integrity check of the file (integrity_check or the
+    faster quick_check), read-only."""
     with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as db:
-        return [row[0] for row in db.execute("PRAGMA integrity_check")]
+        return [row[0] for row in db.execute("PRAGMA %s" % pragma)]
 
 
 if __name__ == "__main__":

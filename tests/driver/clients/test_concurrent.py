@@ -1,5 +1,6 @@
 """Several client processes on one database through the driver at once."""
 
+import json
 import os
 import signal
 import time
@@ -9,6 +10,7 @@ import pyodbc
 
 import clientsupport
 import concurrent_clients
+import transfer_clients
 from clientsupport import ClientTestCase, connection
 
 # The SQLSTATEs of a lock conflict: the wait for the lock timed out, or the
@@ -43,8 +45,18 @@ class ConcurrentClientsTest(ClientTestCase):
             child.kill()
             self.fail("expected %r from the client, got %r:\n%s" % (text, line, child.stderr.read()))
 
-    def assertIntact(self):
-        self.assertEqual(concurrent_clients.integrity(clientsupport.target.database), ["ok"])
+    def assertIntact(self, pragma="integrity_check"):
+        self.assertEqual(concurrent_clients.integrity(clientsupport.target.database, pragma),
+                         ["ok"])
+
+    def tell(self, child, command):
+        child.stdin.write(command + "\n")
+        child.stdin.flush()
+        line = child.stdout.readline()
+        if not line.strip():
+            child.kill()
+            self.fail("the client ended:\n%s" % child.stderr.read())
+        return json.loads(line)
 
     def test_writers_and_readers_at_once_lose_nothing(self):
         concurrent_clients.prepare(self.admin)
@@ -121,6 +133,96 @@ class ConcurrentClientsTest(ClientTestCase):
             holder.kill()
             holder.communicate()
         self.assertEqual(self.rows("SELECT Id FROM %s ORDER BY Id" % table), [(1,), (2,)])
+
+    def test_a_write_lock_outlives_another_connection_of_its_process(self):
+        # A second connection opened and closed in the process that holds the
+        # write lock must leave that lock in place: another process's write
+        # stays refused until the holder commits, and nothing is lost.
+        transfer_clients.prepare(self.admin, accounts=2)
+        other = clientsupport.start_client(
+            "conn = clientsupport.target.connect()\n"
+            "conn.timeout = 1\n"
+            "for line in sys.stdin:\n"
+            "    try:\n"
+            "        conn.execute('UPDATE Accounts SET Balance = Balance + 7 WHERE Id = 1')\n"
+            "        conn.commit()\n"
+            "        print(json.dumps({'state': None}), flush=True)\n"
+            "    except pyodbc.Error as error:\n"
+            "        conn.rollback()\n"
+            "        print(json.dumps({'state': error.args[0]}), flush=True)\n")
+
+        def assertRefused(moment):
+            state = self.tell(other, "update")["state"]
+            self.assertIsNotNone(state, "the other process wrote %s" % moment)
+            if "lock-sqlstates" in clientsupport.target.features:
+                self.assertEqual(state, "HYT00", moment)
+
+        try:
+            with connection() as holder:
+                holder.execute("UPDATE Accounts SET Balance = Balance + 100 WHERE Id = 1")
+                assertRefused("while the lock was held")
+                with connection() as second:
+                    # Read committed: the holder's change is not yet visible.
+                    self.assertEqual(second.execute("SELECT Balance FROM Accounts WHERE Id = 1")
+                                     .fetchval(), transfer_clients.OPENING_BALANCE)
+                assertRefused("after the second connection closed")
+                holder.commit()
+            self.assertEqual(self.tell(other, "update"), {"state": None})
+        finally:
+            other.communicate(timeout=60)  # closes its input, which ends its loop
+        self.assertEqual(self.rows("SELECT Id, Balance FROM Accounts ORDER BY Id"),
+                         [(1, transfer_clients.OPENING_BALANCE + 107),
+                          (2, transfer_clients.OPENING_BALANCE)])
+        self.assertIntact("quick_check")
+
+    def test_transfers_keep_the_total_and_one_ledger_row_each(self):
+        accounts = 20
+        transfer_clients.prepare(self.admin, accounts)
+        outcomes, _ = transfer_clients.run(workers=4, accounts=accounts, count=25)
+        self.assertEqual(transfer_clients.check(self.admin, outcomes, accounts), [])
+        self.assertTrue(any(outcome["committed"] for outcome in outcomes), outcomes)
+        if "read-committed" in clientsupport.target.features:
+            # Writers wait for the write lock in turn; none has to give up.
+            self.assertEqual([outcome["states"] for outcome in outcomes if outcome["failed"]], [])
+        self.assertLockConflicts(tuple(error) for outcome in outcomes
+                                 for error in outcome["states"])
+        self.assertIntact("quick_check")
+
+    def test_tables_created_while_another_process_writes(self):
+        # Creating a table settles its owner and grants; that must wait for
+        # the write lock like any write instead of failing because another
+        # process committed meanwhile.
+        table = self.create_table("Busy", "(Id INTEGER PRIMARY KEY, Value INTEGER)")
+        stop_file = os.path.join(clientsupport.target.folder, "stop-writing")
+        writer = clientsupport.start_client(
+            "import os\n"
+            "conn = clientsupport.target.connect(autocommit=True)\n"
+            "print('writing', flush=True)\n"
+            "value = 0\n"
+            "while not os.path.exists(%r) and value < 100000:\n"
+            "    value += 1\n"
+            "    conn.execute('INSERT INTO %s (Value) VALUES (?)', value)\n"
+            "print(value, flush=True)\n" % (stop_file, table))
+        self.expectLine(writer, "writing")
+        failures = []
+        try:
+            with connection(autocommit=True) as conn:
+                for number in range(20):
+                    try:
+                        conn.execute("CREATE TABLE Made%d (Id INTEGER PRIMARY KEY)" % number)
+                    except pyodbc.Error as error:
+                        failures.append((number, error.args[0], error.args[1][:200]))
+        finally:
+            open(stop_file, "w", encoding="utf-8").close()
+            output, errors = writer.communicate(timeout=120)
+            os.remove(stop_file)
+        self.assertEqual(writer.returncode, 0, errors)
+        self.assertEqual(failures, [])
+        written = int(output.split()[-1])
+        self.assertGreater(written, 0)
+        self.assertEqual(self.rows("SELECT COUNT(*) FROM %s" % table), [(written,)])
+        self.assertEqual([self.rows("SELECT COUNT(*) FROM Made%d" % number)
+                          for number in range(20)], [[(0,)]] * 20)
 
     def test_a_client_killed_mid_transaction_loses_only_its_own_work(self):
         table = self.create_table("Killed", "(Id INTEGER PRIMARY KEY)")
