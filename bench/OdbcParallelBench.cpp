@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -198,8 +199,20 @@ long long read(SQLHENV environment, const std::string& connectString, const Opti
     return rows;
 }
 
+// The CPU time of the whole process so far, in seconds.
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+struct Measurement {
+    double rowsPerSecond = 0;
+    double coresBusy = 0;  // CPU time over wall time: how many cores the readers kept busy
+};
+
 // Rows per second of `threads` readers at once.
-double measure(SQLHENV environment, const Files& files, const Options& options, int threads) {
+Measurement measure(SQLHENV environment, const Files& files, const Options& options, int threads) {
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
     std::vector<long long> rows(static_cast<std::size_t>(threads));
@@ -220,11 +233,13 @@ double measure(SQLHENV environment, const Files& files, const Options& options, 
         std::this_thread::yield();
     }
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = processCpuSeconds();
     go = true;
     for (std::thread& reader : readers) {
         reader.join();
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    const double cpu = processCpuSeconds() - cpuStart;
     for (const std::string& error : errors) {
         if (!error.empty()) {
             throw std::runtime_error(error);
@@ -238,7 +253,7 @@ double measure(SQLHENV environment, const Files& files, const Options& options, 
         throw std::runtime_error("the readers read " + std::to_string(total) + " rows, not " +
                                  std::to_string(threads * options.queries * options.rows));
     }
-    return static_cast<double>(total) / elapsed.count();
+    return {static_cast<double>(total) / elapsed.count(), cpu / elapsed.count()};
 }
 
 }  // namespace
@@ -255,15 +270,19 @@ int main(int argc, char** argv) {
         std::printf("%u cores; %d queries of %d rows per thread and run, best of %d runs\n",
                     std::thread::hardware_concurrency(), options.queries, options.rows,
                     options.runs);
-        double single = 0;
-        double parallel = 0;
+        Measurement single;
+        Measurement parallel;
         for (int run = 0; run < options.runs; ++run) {
-            single = std::max(single, measure(environment, files, options, 1));
-            parallel = std::max(parallel, measure(environment, files, options, options.threads));
+            const Measurement one = measure(environment, files, options, 1);
+            const Measurement many = measure(environment, files, options, options.threads);
+            single = one.rowsPerSecond > single.rowsPerSecond ? one : single;
+            parallel = many.rowsPerSecond > parallel.rowsPerSecond ? many : parallel;
         }
-        std::printf("1 thread:   %10.0f rows/s\n", single);
-        std::printf("%d threads: %10.0f rows/s  (%.2fx)\n", options.threads, parallel,
-                    parallel / single);
+        std::printf("1 thread:   %10.0f rows/s, %.2f cores busy\n", single.rowsPerSecond,
+                    single.coresBusy);
+        std::printf("%d threads: %10.0f rows/s, %.2f cores busy  (%.2fx)\n", options.threads,
+                    parallel.rowsPerSecond, parallel.coresBusy,
+                    parallel.rowsPerSecond / single.rowsPerSecond);
         SQLFreeHandle(SQL_HANDLE_ENV, environment);
         return 0;
     } catch (const std::exception& error) {
