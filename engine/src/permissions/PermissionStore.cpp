@@ -56,12 +56,16 @@ std::string usersKey() {
     return names::foldCase(Workgroup::kUsersGroup);
 }
 
+// Looked up in SQLite's in-memory schema, not by a scan of the schema table.
 bool hasPermissionTables(const sqlite::Connection& db) {
-    sqlite::Statement select(db,
-                             "SELECT count(*) FROM main.sqlite_schema WHERE type = 'table' "
-                             "AND name IN (?1, ?2)");
-    select.bind(1, kObjectsTable).bind(2, kGrantsTable).step();
-    return select.integer(0) == 2;
+    for (const std::string_view table : {kObjectsTable, kGrantsTable}) {
+        if (sqlite3_table_column_metadata(db.get(), "main", std::string(table).c_str(), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr,
+                                          nullptr) != SQLITE_OK) {
+            return false;
+        }
+    }
+    return true;
 }
 
 struct SchemaObject {

@@ -16,7 +16,11 @@ SessionAccess::SessionAccess(const sqlite::Connection& db, const Workgroup& work
 
 void SessionAccess::beforeStatement() {
     m_authorizer.beginStatement();
-    settlePending();
+    // What the statement about to run records while it is prepared is
+    // settled after it has run; only a settling that failed is retried here.
+    if (m_settleFailed) {
+        settlePending();
+    }
     refresh();
 }
 
@@ -38,8 +42,10 @@ void SessionAccess::settlePending() {
     m_stale = true;
     // Kept until settled, so that a failure (a busy file) is retried before
     // the next statement.
+    m_settleFailed = true;
     internally([&] { perm::reconcile(m_db, m_authorizer.pendingDdl(), m_snapshot.databaseOwner); });
     m_authorizer.clearPendingDdl();
+    m_settleFailed = false;
 }
 
 void SessionAccess::refresh() {

@@ -72,6 +72,7 @@ private:
     std::int64_t m_dataVersion = -1;
     perm::ChangeStamp m_changeStamp;  // the counters as they were when last read
     bool m_stale = true;              // this session changed permissions or the schema
+    bool m_settleFailed = false;      // settling pending DDL failed; retried first
 };
 
 }  // namespace talveron::engine
