@@ -5,6 +5,7 @@
 
 #include "accounts/AccountName.h"
 #include "files/DatabaseFile.h"
+#include "permissions/SqlTokens.h"
 
 namespace talveron::engine {
 
@@ -115,6 +116,19 @@ void Authorizer::beginStatement() noexcept {
     m_creatingIndex.clear();
 }
 
+void Authorizer::vetPrepared(std::string_view sql) {
+    if (!std::exchange(m_renames, false)) {
+        return;
+    }
+    const std::optional<std::string> target = sqltext::renameTarget(sqltext::firstStatement(sql));
+    if (target && perm::isReserved(*target) && m_relaxed == 0) {
+        throw Error(ErrorCode::NoPermission,
+                    "Names beginning with '__talveron' are reserved for the engine; no table "
+                    "may be renamed to '" +
+                        *target + "'.");
+    }
+}
+
 int Authorizer::callback(void* self, int action, const char* first, const char* second,
                          const char* database, const char* inner) {
     try {
@@ -172,6 +186,7 @@ int Authorizer::decide(int action, const char* first, const char* second, const 
                 return denyMetadata(two);
             }
             m_inDdl = m_schemaReadable = true;
+            m_renames = true;
             if (isTemp(first)) {
                 return SQLITE_OK;  // the session's own table
             }

@@ -17,10 +17,14 @@
 //   owner, so that nobody makes another account's statement do through a
 //   trigger what they may not do themselves.
 // - Temporary objects belong to the session alone and need no permission.
-// - Names starting with "__talveron" are the engine's: no statement creates,
-//   writes, alters or drops such an object, whoever runs it; ATTACH, raw page
-//   access and the PRAGMAs that change the file's identity or journal are
-//   refused to everyone.
+// - Names starting with "__talveron" (in any letter case) are the engine's:
+//   no statement creates, writes, alters or drops such an object, whoever
+//   runs it, and no object comes to bear such a name by any road: CREATE of
+//   a table, view, index, trigger or virtual table (main or TEMP), the shadow
+//   tables a virtual table makes, or ALTER TABLE ... RENAME TO. SQLite does
+//   not tell the authorizer the new name of a rename, so vetPrepared() reads
+//   it from the statement's text. ATTACH, raw page access and the PRAGMAs
+//   that change the file's identity or journal are refused to everyone.
 
 #include <sqlite3.h>
 
@@ -49,6 +53,9 @@ public:
 
     // Marks the start of a new statement of the session.
     void beginStatement() noexcept;
+    // The checks of a statement that SQLite prepared (its first statement is
+    // `sql`) that need its text; throws Error(NoPermission) when one fails.
+    void vetPrepared(std::string_view sql);
     // The objects created, dropped or renamed by the statements prepared
     // since the pending changes were last cleared.
     bool hasPendingDdl() const noexcept { return m_pending.any; }
@@ -104,6 +111,7 @@ private:
     bool m_schemaReadable = false;  // ... and reads the schema table to do so (DROP, ALTER)
     std::string m_droppedTable;     // by the statement being prepared
     std::string m_creatingIndex;    // by the statement being prepared
+    bool m_renames = false;         // a statement prepared since vetPrepared() alters a table
     perm::PendingDdl m_pending;
     bool m_transactionControl = false;
 };

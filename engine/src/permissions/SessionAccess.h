@@ -30,6 +30,8 @@ public:
     // settles what an earlier statement left pending.
     void beforeStatement();
     void afterStatement();
+    // The checks of a prepared statement that read its text (see Authorizer).
+    void vetPrepared(std::string_view sql) { m_authorizer.vetPrepared(sql); }
     // Makes the next statement re-read the permissions (a rolled-back
     // transaction may have undone changes to them).
     void invalidate() noexcept { m_stale = true; }

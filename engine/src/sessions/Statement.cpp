@@ -78,6 +78,7 @@ std::optional<Statement> prepareFirstStatement(SessionCore& core, SessionAccess&
     if (stmt == nullptr) {
         return std::nullopt;
     }
+    access.vetPrepared(sql.substr(0, sql.size() - rest.size()));
     return Statement(std::move(impl));
 }
 
