@@ -108,5 +108,80 @@ TEST_F(PermissionRulesTest, NoObjectComesToBearAReservedNameByAnyRoad) {
     EXPECT_EQ(db.ownerOf(table("Kept")), "Clerk");
 }
 
+TEST_F(PermissionRulesTest, AnOwnerDropsWhatHeOwnsAfterStatisticsAndHandOvers) {
+    {
+        Database session = clerk();
+        session.execute(
+            "CREATE TABLE Mine (x); CREATE INDEX mine_x ON Mine (x); INSERT INTO Mine VALUES (1);"
+            "CREATE TABLE Counted (id INTEGER PRIMARY KEY AUTOINCREMENT, x);"
+            "INSERT INTO Counted (x) VALUES (1);"
+            "CREATE VIEW MyOrders AS SELECT amount FROM Orders");
+    }
+    Database db = admin();
+    db.execute("ANALYZE");
+    db.changeOwner(table("Orders"), "Bob");
+    ASSERT_EQ(column(db, "SELECT count(*) FROM sqlite_stat1 WHERE tbl = 'Mine'"), Names{"1"});
+    {
+        Database session = clerk();
+        EXPECT_NE(refusal(session, "DELETE FROM sqlite_stat1").find("Administer"),
+                  std::string::npos);
+        for (const char* sql :
+             {"DROP INDEX mine_x", "DROP TABLE Mine", "DROP TABLE Counted", "DROP VIEW MyOrders"}) {
+            std::string why;
+            EXPECT_EQ(errorOf([&] { session.execute(sql); }, why), std::nullopt) << sql << why;
+        }
+    }
+    EXPECT_EQ(db.tables(), (Names{"Orders", "Payroll"}));
+    EXPECT_EQ(column(db,
+                     "SELECT DISTINCT tbl FROM sqlite_stat1 WHERE tbl NOT LIKE '\\_\\_%' "
+                     "ESCAPE '\\' ORDER BY tbl"),
+              (Names{"Orders", "Payroll"}));
+    EXPECT_EQ(column(db, "SELECT name FROM sqlite_schema WHERE type = 'view'"), Names{});
+}
+
+TEST_F(PermissionRulesTest, WhoeverTakesATableOverLearnsWhatRestsOnItAndMayClearTriggers) {
+    {
+        Database session = clerk();
+        session.execute(
+            "CREATE TABLE Ledger (day TEXT, amount REAL); CREATE INDEX ledger_day ON Ledger (day);"
+            "CREATE TABLE Notes (text TEXT);"
+            "CREATE TRIGGER ledger_log AFTER INSERT ON Ledger BEGIN "
+            "  INSERT INTO Notes VALUES ('booked'); END;"
+            "CREATE TRIGGER notes_wipe AFTER DELETE ON Notes BEGIN DELETE FROM Ledger; END;"
+            "CREATE VIEW LedgerView AS SELECT day FROM Ledger;"
+            "CREATE VIEW LedgerDays AS SELECT * FROM LedgerView;"
+            "CREATE VIEW NotesView AS SELECT text FROM Notes");
+    }
+    Database db = admin();
+    db.changeOwner(table("Ledger"), "Admin");
+    clerk().revoke(table("Notes"), "Users", kTablePermissions);
+    db.grant(table("Ledger"), "Bob", Permission::Administer);
+    using Kind = Dependent::Kind;
+    const std::vector<Dependent> expected{{Kind::Trigger, "ledger_log", "Clerk"},
+                                          {Kind::Trigger, "notes_wipe", "Clerk"},
+                                          {Kind::View, "LedgerDays", "Clerk"},
+                                          {Kind::View, "LedgerView", "Clerk"},
+                                          {Kind::Index, "ledger_day", ""}};
+    EXPECT_EQ(db.dependentsOf("ledger"), expected);
+
+    // Clerk's trigger, acting with Clerk's rights too, stops Bob's inserts
+    // until Bob, who administers the table, drops it.
+    Database other = bob();
+    EXPECT_EQ(other.dependentsOf("Ledger"), expected);
+    EXPECT_NE(refusal(other, "INSERT INTO Ledger VALUES ('mon', 1)").find("Insert Data"),
+              std::string::npos);
+    EXPECT_EQ(errorOf([&] { other.execute("DROP TRIGGER ledger_log"); }), std::nullopt);
+    EXPECT_EQ(errorOf([&] { other.execute("INSERT INTO Ledger VALUES ('mon', 1)"); }),
+              std::nullopt);
+    // Administer is not Modify Design: the design stays as it is.
+    EXPECT_NE(refusal(other, "DROP INDEX ledger_day").find("Modify Design"), std::string::npos);
+    EXPECT_NE(refusal(other, "CREATE TRIGGER t AFTER INSERT ON Ledger BEGIN SELECT 1; END")
+                  .find("Modify Design"),
+              std::string::npos);
+    EXPECT_EQ(column(db, "SELECT count(*) FROM Notes"), Names{"0"});
+    // Without Read Design the table's dependents stay hidden.
+    EXPECT_EQ(errorOf([&] { clerk().dependentsOf("Payroll"); }), ErrorCode::NoPermission);
+}
+
 }  // namespace
 }  // namespace talveron::engine::test

@@ -344,9 +344,9 @@ TEST_F(DemoFolder, ShowsAndChangesPermissionsForWhoMayAdministerThem) {
     };
     const RunResult shown = admin({"permission", "show", db, "--table", "orders"});
     EXPECT_EQ(shown.exitCode, 0) << shown.err;
-    EXPECT_EQ(
-        shown.out,
-        "Owner: Admin\nUsers: Read Data, Update Data, Insert Data, Delete Data, Read Design\n");
+    EXPECT_EQ(shown.out,
+              "Owner: Admin\nUsers: Read Data, Update Data, Insert Data, Delete Data, Read Design\n"
+              "Depends on it: index 'OrdersByCustomer'\n");
 
     // Clerk may not change what he does not administer; the engine says why.
     const RunResult refused =
@@ -377,11 +377,16 @@ TEST_F(DemoFolder, ShowsAndChangesPermissionsForWhoMayAdministerThem) {
               "Modify Design\n")
         << effective.err;
 
-    // Holding Administer, Clerk hands the table on; its new owner holds everything on it.
+    // Holding Administer, Clerk hands the table on; its new owner holds
+    // everything on it and learns of the trigger Clerk left on it.
+    Database::open(m_database, Credentials{m_workgroup, "Clerk", "clerk"})
+        .execute("CREATE TRIGGER orders_stamp AFTER INSERT ON Orders BEGIN SELECT 1; END");
     ASSERT_EQ(clerk({"permission", "owner", db, "Admins", "--table", "Orders"}).exitCode, 0);
     EXPECT_EQ(admin({"permission", "show", db, "--table", "Orders"}).out,
               "Owner: Admins\nClerk: Administer, Modify Design\n"
-              "Users: Read Data, Update Data, Insert Data, Read Design\n");
+              "Users: Read Data, Update Data, Insert Data, Read Design\n"
+              "Depends on it: trigger 'orders_stamp' of Clerk\n"
+              "Depends on it: index 'OrdersByCustomer'\n");
     EXPECT_EQ(admin({"permission", "show", db}).out, "Owner: Admin\nUsers: Open/Run\n");
 
     // A backup carries the permissions along.

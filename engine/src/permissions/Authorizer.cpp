@@ -104,6 +104,20 @@ void Authorizer::use(const perm::Snapshot& snapshot,
     m_allPowerful = m_snapshot.isAllPowerful(m_session);
     m_databaseRights = m_snapshot.effective(SecuredObject::database(), m_session);
     m_tableRights.clear();
+    m_viewTables.clear();
+    for (const auto& [key, object] : m_snapshot.tables) {
+        if (object.kind != perm::ObjectKind::View) {
+            continue;
+        }
+        std::string quoted;
+        for (const char c : object.name) {
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        }
+        // A view that no longer prepares (a table under it is gone) is
+        // judged by the names its definition holds.
+        m_viewTables[key] = tablesReadBy("SELECT * FROM main.\"" + quoted + "\"")
+                                .value_or(tablesNamedIn(object.sql));
+    }
     // Setting the authorizer again makes SQLite prepare every statement of
     // the connection anew, so that none runs on rights that have changed.
     sqlite3_set_authorizer(m_db, &Authorizer::callback, this);
@@ -113,6 +127,7 @@ void Authorizer::beginStatement() noexcept {
     m_inDdl = false;
     m_schemaReadable = false;
     m_droppedTable.clear();
+    m_dropping = false;
     m_creatingIndex.clear();
 }
 
@@ -129,6 +144,34 @@ void Authorizer::vetPrepared(std::string_view sql) {
     }
 }
 
+std::optional<std::set<std::string>> Authorizer::tablesReadBy(std::string_view query) {
+    std::set<std::string> tables;
+    m_collecting = &tables;
+    sqlite3_stmt* stmt = nullptr;
+    const int rc =
+        sqlite3_prepare_v2(m_db, query.data(), static_cast<int>(query.size()), &stmt, nullptr);
+    sqlite3_finalize(stmt);
+    m_collecting = nullptr;
+    if (rc != SQLITE_OK) {
+        return std::nullopt;
+    }
+    return tables;
+}
+
+std::set<std::string> Authorizer::tablesNamedIn(std::string_view sql) const {
+    std::set<std::string> tables;
+    for (const sqltext::Token& token : sqltext::firstStatement(sql)) {
+        if (!token.isName()) {
+            continue;
+        }
+        const auto found = m_snapshot.tables.find(perm::objectKey(token.value));
+        if (found != m_snapshot.tables.end() && found->second.kind == perm::ObjectKind::Table) {
+            tables.insert(found->first);
+        }
+    }
+    return tables;
+}
+
 int Authorizer::callback(void* self, int action, const char* first, const char* second,
                          const char* database, const char* inner) {
     try {
@@ -140,6 +183,15 @@ int Authorizer::callback(void* self, int action, const char* first, const char* 
 
 int Authorizer::decide(int action, const char* first, const char* second, const char* database,
                        const char* inner) {
+    if (m_collecting != nullptr) {
+        if (action == SQLITE_READ && first != nullptr && !isTemp(database)) {
+            const auto found = m_snapshot.tables.find(perm::objectKey(first));
+            if (found != m_snapshot.tables.end() && found->second.kind == perm::ObjectKind::Table) {
+                m_collecting->insert(found->first);
+            }
+        }
+        return SQLITE_OK;
+    }
     if (m_relaxed > 0) {
         return SQLITE_OK;
     }
@@ -242,6 +294,9 @@ int Authorizer::decideRead(const std::string& table, const std::string& column,
     if (key == "sqlite_dbpage") {
         return deny("Raw pages of the database file cannot be read or written in a session.");
     }
+    if (m_dropping && (key.starts_with("sqlite_stat") || key == "sqlite_sequence")) {
+        return SQLITE_OK;  // DROP finds the rows it removes there
+    }
     if (key.starts_with("sqlite_") || key == "dbstat") {
         return requireAllDesign("read the table '" + table + "'");
     }
@@ -273,8 +328,12 @@ int Authorizer::decideWrite(int action, const std::string& table, const char* da
     if (key == "sqlite_dbpage") {
         return deny("Raw pages of the database file cannot be read or written in a session.");
     }
-    if (m_inDdl && action == SQLITE_DELETE && (key == m_droppedTable || key == "sqlite_sequence")) {
-        return SQLITE_OK;  // emptying the table that DROP TABLE removes
+    if (m_inDdl && action == SQLITE_DELETE &&
+        (key == m_droppedTable || key == "sqlite_sequence" ||
+         (m_dropping && key.starts_with("sqlite_stat")))) {
+        // Emptying what DROP removes: the table or view itself, its
+        // AUTOINCREMENT counter and the statistics ANALYZE kept on it.
+        return SQLITE_OK;
     }
     if (key.starts_with("sqlite_")) {
         return requireOnDatabase(Permission::Administer, "change the table '" + table + "'");
@@ -337,6 +396,7 @@ int Authorizer::decideDrop(int action, const std::string& name, const std::strin
         return denyMetadata(perm::isReserved(name) ? name : table);
     }
     m_inDdl = m_schemaReadable = true;
+    m_dropping = true;
     switch (action) {
         case SQLITE_DROP_TABLE:
         case SQLITE_DROP_VTABLE:
@@ -345,6 +405,7 @@ int Authorizer::decideDrop(int action, const std::string& name, const std::strin
             return requireOnTable(name, Permission::ModifyDesign, nullptr);
         case SQLITE_DROP_VIEW: {
             m_pending.any = true;
+            m_droppedTable = perm::objectKey(name);
             const auto found = m_snapshot.tables.find(perm::objectKey(name));
             if (found != m_snapshot.tables.end() &&
                 names::foldCase(found->second.owner) == names::foldCase(m_session.name)) {
@@ -353,8 +414,13 @@ int Authorizer::decideDrop(int action, const std::string& name, const std::strin
             return requireOnDatabase(Permission::Administer, "drop the view '" + name + "'");
         }
         case SQLITE_DROP_INDEX:
+            m_pending.any = true;
+            return requireOnTable(table, Permission::ModifyDesign, nullptr);
         case SQLITE_DROP_TRIGGER:
             m_pending.any = true;
+            if (rightsOn(perm::objectKey(table)).has(Permission::Administer)) {
+                return SQLITE_OK;  // whoever administers a table may clear its triggers
+            }
             return requireOnTable(table, Permission::ModifyDesign, nullptr);
         default:
             return SQLITE_OK;  // temporary objects are the session's own
@@ -387,7 +453,7 @@ int Authorizer::decidePragma(const std::string& pragma, const char* argument) {
         std::string table = argument;
         if (among(pragma, kIndexPragmas)) {
             const auto index = m_snapshot.indexes.find(perm::objectKey(argument));
-            table = index != m_snapshot.indexes.end() ? index->second : table;
+            table = index != m_snapshot.indexes.end() ? index->second.table : table;
         }
         if (isSchemaTable(perm::objectKey(table))) {
             return requireAllDesign("run PRAGMA " + pragma);

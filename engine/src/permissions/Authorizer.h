@@ -10,8 +10,13 @@
 //   Design on every table, as its rows describe them all.
 // - CREATE TABLE, CREATE VIEW and CREATE VIRTUAL TABLE need Create Tables on
 //   the database; the creator owns the new object. ALTER, DROP, CREATE/DROP
-//   INDEX and CREATE/DROP TRIGGER need Modify Design on the table. Dropping a
-//   view needs its ownership or Administer on the database.
+//   INDEX and CREATE/DROP TRIGGER need Modify Design on the table; dropping a
+//   trigger also Administer on its table, so that whoever takes a table over
+//   can clear the triggers others left on it. Dropping a view needs its
+//   ownership or Administer on the database. Whoever may drop an object may
+//   do all that dropping it takes: remove the statistics ANALYZE kept on it
+//   and its AUTOINCREMENT counter, and read the schema (the tables its
+//   definition names are not read).
 // - A view reads with the rights of the account running the statement. A
 //   trigger acts with the rights of both that account and the trigger's
 //   owner, so that nobody makes another account's statement do through a
@@ -29,6 +34,8 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -50,6 +57,13 @@ public:
     // checked again when they next run.
     void use(const perm::Snapshot& snapshot, std::map<std::string, perm::Principal> triggerOwners);
     const perm::Principal& session() const noexcept { return m_session; }
+    // The tables each view of the snapshot reads, through other views at
+    // any depth, by object key.
+    const std::map<std::string, std::set<std::string>>& viewTables() const noexcept {
+        return m_viewTables;
+    }
+    // The tables of the snapshot that SQL text names (tokens that are names).
+    std::set<std::string> tablesNamedIn(std::string_view sql) const;
 
     // Marks the start of a new statement of the session.
     void beginStatement() noexcept;
@@ -82,6 +96,9 @@ public:
 private:
     static int callback(void* self, int action, const char* first, const char* second,
                         const char* database, const char* inner);
+    // The tables `query` reads, through views at any depth; nullopt when it
+    // does not prepare. Not to be called from within the authorizer.
+    std::optional<std::set<std::string>> tablesReadBy(std::string_view query);
     int decide(int action, const char* first, const char* second, const char* database,
                const char* inner);
     int decideRead(const std::string& table, const std::string& column, const char* database,
@@ -106,10 +123,13 @@ private:
     bool m_allPowerful = false;
     Permissions m_databaseRights;
     std::unordered_map<std::string, Permissions> m_tableRights;  // by object key
+    std::map<std::string, std::set<std::string>> m_viewTables;
     int m_relaxed = 0;
+    std::set<std::string>* m_collecting = nullptr;  // tablesReadBy() at work
     bool m_inDdl = false;           // the statement being prepared changes the schema
     bool m_schemaReadable = false;  // ... and reads the schema table to do so (DROP, ALTER)
-    std::string m_droppedTable;     // by the statement being prepared
+    std::string m_droppedTable;     // table or view, by the statement being prepared
+    bool m_dropping = false;        // the statement being prepared drops an object
     std::string m_creatingIndex;    // by the statement being prepared
     bool m_renames = false;         // a statement prepared since vetPrepared() alters a table
     perm::PendingDdl m_pending;

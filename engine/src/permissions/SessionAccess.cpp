@@ -205,4 +205,33 @@ void SessionAccess::changeOwner(const SecuredObject& object, std::string_view ne
     });
 }
 
+std::vector<Dependent> SessionAccess::dependentsOf(std::string_view table) {
+    const perm::Snapshot& snapshot = current();
+    const std::string key = perm::objectKey(snapshot.table(table).name);
+    if (!snapshot.effective(SecuredObject::forTable(key), m_authorizer.session())
+             .has(Permission::ReadDesign)) {
+        throw Error(ErrorCode::NoPermission, "The account '" + m_authorizer.session().name +
+                                                 "' has no Read Design permission on the table '" +
+                                                 snapshot.table(table).name + "'.");
+    }
+    std::vector<Dependent> dependents;
+    for (const auto& [triggerKey, trigger] : snapshot.triggers) {
+        if (trigger.table == key || m_authorizer.tablesNamedIn(trigger.sql).contains(key)) {
+            dependents.push_back(Dependent{Dependent::Kind::Trigger, trigger.name, trigger.owner});
+        }
+    }
+    for (const auto& [viewKey, tables] : m_authorizer.viewTables()) {
+        if (tables.contains(key)) {
+            const perm::StoredObject& view = snapshot.tables.at(viewKey);
+            dependents.push_back(Dependent{Dependent::Kind::View, view.name, view.owner});
+        }
+    }
+    for (const auto& [indexKey, index] : snapshot.indexes) {
+        if (index.table == key) {
+            dependents.push_back(Dependent{Dependent::Kind::Index, index.name, {}});
+        }
+    }
+    return dependents;
+}
+
 }  // namespace talveron::engine

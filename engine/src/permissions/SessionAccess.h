@@ -56,6 +56,7 @@ public:
     void grant(const SecuredObject& object, std::string_view account, Permissions permissions);
     void revoke(const SecuredObject& object, std::string_view account, Permissions permissions);
     void changeOwner(const SecuredObject& object, std::string_view newOwner);
+    std::vector<Dependent> dependentsOf(std::string_view table);
 
 private:
     const perm::Snapshot& current();

@@ -97,6 +97,9 @@ public:
     void grant(const SecuredObject& object, std::string_view account, Permissions permissions);
     void revoke(const SecuredObject& object, std::string_view account, Permissions permissions);
     void changeOwner(const SecuredObject& object, std::string_view newOwner);
+    // The triggers, views and indexes that rest on a table, by kind and
+    // name, with their owners: what a new owner takes over along with it.
+    std::vector<Dependent> dependentsOf(std::string_view table) const;
 
     // The suite's tables whose design the session's account may read (Read
     // Design), by name; the engine's own metadata is not listed.

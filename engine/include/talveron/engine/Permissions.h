@@ -90,6 +90,17 @@ struct SecuredObject {
     bool operator==(const SecuredObject&) const = default;
 };
 
+// An object that rests on a table and acts or breaks with it: a trigger on
+// the table or one whose body names it, a view that reads it (through other
+// views too), an index of it.
+struct Dependent {
+    enum class Kind { Trigger, View, Index };
+    Kind kind = Kind::Trigger;
+    std::string name;
+    std::string owner;  // "" for an index, which is part of its table's design
+    bool operator==(const Dependent&) const = default;
+};
+
 // Permissions granted explicitly to one account (user or group) on an object.
 struct Grant {
     std::string account;  // the stored spelling of the account name
