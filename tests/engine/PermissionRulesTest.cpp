@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "EngineTestSupport.h"
 
 namespace talveron::engine::test {
@@ -181,6 +183,82 @@ TEST_F(PermissionRulesTest, WhoeverTakesATableOverLearnsWhatRestsOnItAndMayClear
     EXPECT_EQ(column(db, "SELECT count(*) FROM Notes"), Names{"0"});
     // Without Read Design the table's dependents stay hidden.
     EXPECT_EQ(errorOf([&] { clerk().dependentsOf("Payroll"); }), ErrorCode::NoPermission);
+}
+
+TEST_F(PermissionRulesTest, NoViewTriggerOrVirtualTableShowsADesignItsCreatorMayNotRead) {
+    Database session = clerk();
+    session.execute("CREATE TABLE Mine (x)");
+    for (const char* sql : {
+             "CREATE VIEW PeekV AS SELECT * FROM Payroll",
+             "CREATE TEMP VIEW PeekT AS SELECT FullName FROM Payroll",
+             "CREATE VIEW PeekJ (a, b) AS SELECT o.amount, p.EmpNo FROM Orders o, main.Payroll p",
+             "CREATE VIEW PeekS AS SELECT 1 WHERE EXISTS (SELECT 1 FROM \"payroll\")",
+             "CREATE TRIGGER PeekTr AFTER INSERT ON Mine BEGIN "
+             "  INSERT INTO Mine SELECT FullName FROM Payroll; END",
+             "CREATE TEMP TRIGGER PeekTt AFTER INSERT ON Mine BEGIN DELETE FROM Payroll; END",
+             "CREATE VIRTUAL TABLE PeekX USING fts5(FullName, content='Payroll', "
+             "content_rowid='EmpNo')",
+         }) {
+        const std::string why = refusal(session, sql);
+        EXPECT_NE(why.find("no Read Design permission on the table 'Payroll'"), std::string::npos)
+            << sql << ": " << why;
+    }
+    EXPECT_EQ(column(session, "SELECT name FROM sqlite_temp_schema"), Names{});
+    Database db = admin();
+    EXPECT_EQ(column(db, "SELECT name FROM sqlite_schema WHERE name LIKE 'Peek%'"), Names{});
+
+    // What Clerk may see, he may build on.
+    session.execute(
+        "CREATE VIEW MyOrders AS SELECT amount FROM Orders;"
+        "CREATE TEMP VIEW MyTemp AS SELECT * FROM MyOrders;"
+        "CREATE TRIGGER MineLog AFTER INSERT ON Mine BEGIN DELETE FROM Orders WHERE 0; END");
+    EXPECT_EQ(column(session, "SELECT name FROM pragma_table_info('MyOrders')"), Names{"amount"});
+
+    // Views and virtual tables that others built over Payroll show him nothing of it.
+    db.execute(
+        "CREATE VIEW PayView AS SELECT FullName, MonthlySalary FROM Payroll;"
+        "CREATE VIEW PayNames AS SELECT FullName FROM PayView;"
+        "CREATE VIRTUAL TABLE PayIdx USING fts5(FullName, content='Payroll', "
+        "content_rowid='EmpNo')");
+    for (const char* sql : {"PRAGMA table_info(PayView)", "PRAGMA table_xinfo(PayNames)",
+                            "SELECT * FROM pragma_table_info('PayIdx')"}) {
+        const std::string why = refusal(session, sql);
+        EXPECT_NE(why.find("no Read Design permission on the table 'Payroll'"), std::string::npos)
+            << sql << ": " << why;
+    }
+    const Names listed = session.tables();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "PayIdx"), 0);
+    EXPECT_TRUE(session.columns("PayIdx").empty());
+    EXPECT_EQ(column(db, "SELECT name FROM pragma_table_info('PayNames')"), Names{"FullName"});
+}
+
+TEST_F(PermissionRulesTest, ColumnGuessesOnAHiddenTableMeetTheSameRefusal) {
+    Database db = admin();
+    db.execute("CREATE VIEW PayView AS SELECT FullName, MonthlySalary FROM Payroll");
+    Database session = clerk();
+    // Each pair: a column that exists and one that does not.
+    const std::vector<std::pair<std::string, std::string>> pairs{
+        {"SELECT MonthlySalary FROM Payroll", "SELECT nosuchcol FROM Payroll"},
+        {"SELECT o.amount FROM Orders o JOIN Payroll p ON p.EmpNo = o.id",
+         "SELECT o.amount FROM Orders o JOIN Payroll p ON p.nosuch = o.id"},
+        {"UPDATE Payroll SET MonthlySalary = 1", "UPDATE Payroll SET nosuch = 1"},
+        {"UPDATE OR IGNORE main.Payroll SET MonthlySalary = 1",
+         "UPDATE OR IGNORE main.Payroll SET nosuch = 1"},
+        {"INSERT INTO Payroll (FullName) VALUES ('x')", "INSERT INTO Payroll (nosuch) VALUES (1)"},
+        {"DELETE FROM Payroll WHERE TaxNumber = 'T-1'", "DELETE FROM Payroll WHERE nosuch = 1"},
+        {"SELECT MonthlySalary FROM PayView", "SELECT nosuch FROM PayView"},
+        {"INSERT INTO Orders (amount) SELECT MonthlySalary FROM Payroll",
+         "INSERT INTO Orders (amount) SELECT nosuch FROM Payroll"},
+    };
+    for (const auto& [exists, missing] : pairs) {
+        const std::string expected = refusal(session, exists);
+        EXPECT_NE(expected.find("'Payroll'"), std::string::npos) << exists << ": " << expected;
+        EXPECT_EQ(refusal(session, missing), expected) << missing;
+    }
+    // Where the account may read, a wrong column is still just a wrong column.
+    EXPECT_EQ(errorOf([&] { session.execute("SELECT nosuch FROM Orders"); }), ErrorCode::SqlError);
+    EXPECT_EQ(errorOf([&] { db.execute("SELECT nosuch FROM Payroll"); }), ErrorCode::SqlError);
+    EXPECT_EQ(column(db, "SELECT MonthlySalary FROM Payroll"), Names{"4200.0"});
 }
 
 }  // namespace

@@ -289,6 +289,8 @@ TEST_F(PermissionsTest, TriggerActsWithTheRightsOfItsOwnerToo) {
     Database db = admin();
     db.execute("CREATE TABLE Payroll (salary); INSERT INTO Payroll VALUES (100)");
     db.revoke(table("Payroll"), "Users", kTableDefaults);
+    // Clerk may see how Payroll is built, not its rows.
+    db.grant(table("Payroll"), "Clerk", Permission::ReadDesign);
     db.grant(SecuredObject::database(), "Clerk", Permission::CreateTables);
     {
         Database session = clerk();

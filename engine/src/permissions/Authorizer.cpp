@@ -104,19 +104,25 @@ void Authorizer::use(const perm::Snapshot& snapshot,
     m_allPowerful = m_snapshot.isAllPowerful(m_session);
     m_databaseRights = m_snapshot.effective(SecuredObject::database(), m_session);
     m_tableRights.clear();
-    m_viewTables.clear();
+    m_underlying.clear();
     for (const auto& [key, object] : m_snapshot.tables) {
-        if (object.kind != perm::ObjectKind::View) {
+        if (object.kind == perm::ObjectKind::View) {
+            std::string quoted;
+            for (const char c : object.name) {
+                quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+            }
+            // A view that no longer prepares (a table under it is gone) is
+            // judged by the names its definition holds.
+            m_underlying[key] = tablesReadBy("SELECT * FROM main.\"" + quoted + "\"")
+                                    .value_or(tablesNamedIn(object.sql));
             continue;
         }
-        std::string quoted;
-        for (const char c : object.name) {
-            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        const std::vector<sqltext::Token> tokens = sqltext::firstStatement(object.sql);
+        if (tokens.size() > 2 && tokens[1].is("VIRTUAL")) {
+            std::set<std::string> named = tablesNamedIn(object.sql, true);
+            named.erase(key);
+            m_underlying[key] = std::move(named);
         }
-        // A view that no longer prepares (a table under it is gone) is
-        // judged by the names its definition holds.
-        m_viewTables[key] = tablesReadBy("SELECT * FROM main.\"" + quoted + "\"")
-                                .value_or(tablesNamedIn(object.sql));
     }
     // Setting the authorizer again makes SQLite prepare every statement of
     // the connection anew, so that none runs on rights that have changed.
@@ -132,15 +138,91 @@ void Authorizer::beginStatement() noexcept {
 }
 
 void Authorizer::vetPrepared(std::string_view sql) {
-    if (!std::exchange(m_renames, false)) {
+    const TextCheck check = std::exchange(m_textCheck, TextCheck::None);
+    if (check == TextCheck::None || m_relaxed > 0) {
         return;
     }
-    const std::optional<std::string> target = sqltext::renameTarget(sqltext::firstStatement(sql));
-    if (target && perm::isReserved(*target) && m_relaxed == 0) {
-        throw Error(ErrorCode::NoPermission,
-                    "Names beginning with '__talveron' are reserved for the engine; no table "
-                    "may be renamed to '" +
-                        *target + "'.");
+    const std::vector<sqltext::Token> tokens = sqltext::firstStatement(sql);
+    switch (check) {
+        case TextCheck::Rename:
+            if (const auto target = sqltext::renameTarget(tokens);
+                target && perm::isReserved(*target)) {
+                throw Error(ErrorCode::NoPermission,
+                            "Names beginning with '__talveron' are reserved for the engine; no "
+                            "table may be renamed to '" +
+                                *target + "'.");
+            }
+            return;
+        case TextCheck::View:
+            if (const auto offset = sqltext::viewQueryOffset(tokens)) {
+                const std::string_view query = sql.substr(*offset);
+                requireDesignOf(tablesReadBy(query).value_or(tablesNamedIn(query)));
+            }
+            return;
+        case TextCheck::Trigger:
+            requireDesignOf(tablesNamedIn(sql));
+            return;
+        case TextCheck::VirtualTable:
+            requireDesignOf(tablesNamedIn(sql, true));
+            return;
+        case TextCheck::None:
+            return;
+    }
+}
+
+void Authorizer::explainFailure(std::string_view sql) {
+    m_textCheck = TextCheck::None;
+    if (m_relaxed > 0) {
+        return;
+    }
+    const std::vector<sqltext::Token> tokens = sqltext::firstStatement(sql);
+    // The table a data change writes to, by where its name stands.
+    std::size_t target = tokens.size();
+    Permission targetNeeds = Permission::ReadData;
+    for (std::size_t i = 0; i + 1 < tokens.size() && target == tokens.size(); ++i) {
+        std::size_t at = i + 1;
+        if (tokens[i].is("UPDATE")) {
+            targetNeeds = Permission::UpdateData;
+            at = tokens[at].is("OR") ? at + 2 : at;
+        } else if (tokens[i].is("INSERT") || tokens[i].is("REPLACE")) {
+            targetNeeds = Permission::InsertData;
+            while (at < tokens.size() && !tokens[at].is("INTO")) {
+                ++at;
+            }
+            ++at;
+        } else if (tokens[i].is("DELETE") && tokens[at].is("FROM")) {
+            targetNeeds = Permission::DeleteData;
+            ++at;
+        } else {
+            continue;
+        }
+        if (at + 2 < tokens.size() && tokens[at + 1].value == ".") {
+            at += 2;  // schema.table
+        }
+        target = at;
+    }
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (!tokens[i].isName()) {
+            continue;
+        }
+        const std::string key = perm::objectKey(tokens[i].value);
+        const auto found = m_snapshot.tables.find(key);
+        if (found == m_snapshot.tables.end()) {
+            continue;
+        }
+        const Permission needed = i == target ? targetNeeds : Permission::ReadData;
+        std::set<std::string> tables{key};
+        if (const auto under = m_underlying.find(key); under != m_underlying.end()) {
+            tables.insert(under->second.begin(), under->second.end());
+        }
+        if (found->second.kind == perm::ObjectKind::View) {
+            tables.erase(key);  // a view is read through the tables under it
+        }
+        for (const std::string& table : tables) {
+            if (!rightsOn(table).has(needed)) {
+                throw Error(ErrorCode::NoPermission, noPermission(needed, table));
+            }
+        }
     }
 }
 
@@ -158,10 +240,10 @@ std::optional<std::set<std::string>> Authorizer::tablesReadBy(std::string_view q
     return tables;
 }
 
-std::set<std::string> Authorizer::tablesNamedIn(std::string_view sql) const {
+std::set<std::string> Authorizer::tablesNamedIn(std::string_view sql, bool strings) const {
     std::set<std::string> tables;
     for (const sqltext::Token& token : sqltext::firstStatement(sql)) {
-        if (!token.isName()) {
+        if (!token.isName() && !(strings && token.kind == sqltext::Token::Kind::String)) {
             continue;
         }
         const auto found = m_snapshot.tables.find(perm::objectKey(token.value));
@@ -238,7 +320,7 @@ int Authorizer::decide(int action, const char* first, const char* second, const 
                 return denyMetadata(two);
             }
             m_inDdl = m_schemaReadable = true;
-            m_renames = true;
+            m_textCheck = TextCheck::Rename;
             if (isTemp(first)) {
                 return SQLITE_OK;  // the session's own table
             }
@@ -365,12 +447,15 @@ int Authorizer::decideCreate(int action, const std::string& name, const char* ta
             noteCreated(perm::ObjectKind::Table, name);
             return requireOnDatabase(Permission::CreateTables, "create the table '" + name + "'");
         case SQLITE_CREATE_VTABLE:
+            m_textCheck = TextCheck::VirtualTable;
             noteCreated(perm::ObjectKind::Table, name);
             return requireOnDatabase(Permission::CreateTables, "create the table '" + name + "'");
         case SQLITE_CREATE_VIEW:
+            m_textCheck = TextCheck::View;
             noteCreated(perm::ObjectKind::View, name);
             return requireOnDatabase(Permission::CreateTables, "create the view '" + name + "'");
         case SQLITE_CREATE_TRIGGER:
+            m_textCheck = TextCheck::Trigger;
             // Neither an index nor a trigger holds a query that runs now:
             // what reads the schema table here is SQLite's own work.
             m_schemaReadable = true;
@@ -385,6 +470,12 @@ int Authorizer::decideCreate(int action, const std::string& name, const char* ta
             return requireOnTable(table, Permission::ModifyDesign, nullptr);
         case SQLITE_CREATE_TEMP_INDEX:
             m_creatingIndex = perm::objectKey(name);
+            return SQLITE_OK;
+        case SQLITE_CREATE_TEMP_VIEW:
+            m_textCheck = TextCheck::View;
+            return SQLITE_OK;
+        case SQLITE_CREATE_TEMP_TRIGGER:
+            m_textCheck = TextCheck::Trigger;
             return SQLITE_OK;
         default:
             return SQLITE_OK;  // temporary objects are the session's own
@@ -458,6 +549,14 @@ int Authorizer::decidePragma(const std::string& pragma, const char* argument) {
         if (isSchemaTable(perm::objectKey(table))) {
             return requireAllDesign("run PRAGMA " + pragma);
         }
+        if (const auto under = m_underlying.find(perm::objectKey(table));
+            under != m_underlying.end()) {
+            for (const std::string& key : under->second) {
+                if (!rightsOn(key).has(Permission::ReadDesign)) {
+                    return deny(noPermission(Permission::ReadDesign, key));
+                }
+            }
+        }
         return requireOnTable(table, Permission::ReadDesign, nullptr);
     }
     if (among(pragma, kSessionPragmas)) {
@@ -474,9 +573,7 @@ int Authorizer::requireOnTable(const std::string& table, Permission permission, 
     const auto found = m_snapshot.tables.find(key);
     const std::string shown = found != m_snapshot.tables.end() ? found->second.name : table;
     if (!rightsOn(key).has(permission)) {
-        return deny("The account '" + m_session.name + "' has no " +
-                    std::string(permissionName(permission)) + " permission on the table '" + shown +
-                    "'.");
+        return deny(noPermission(permission, table));
     }
     const perm::StoredObject* trigger = inner != nullptr ? m_snapshot.findTrigger(inner) : nullptr;
     if (trigger == nullptr) {
@@ -489,6 +586,36 @@ int Authorizer::requireOnTable(const std::string& table, Permission permission, 
                     " permission on the table '" + shown + "'.");
     }
     return SQLITE_OK;
+}
+
+std::string Authorizer::noPermission(Permission permission, const std::string& table) const {
+    const auto found = m_snapshot.tables.find(perm::objectKey(table));
+    const std::string& shown = found != m_snapshot.tables.end() ? found->second.name : table;
+    return "The account '" + m_session.name + "' has no " +
+           std::string(permissionName(permission)) + " permission on the table '" + shown + "'.";
+}
+
+void Authorizer::requireDesignOf(const std::set<std::string>& tables) {
+    for (const std::string& key : tables) {
+        if (!rightsOn(key).has(Permission::ReadDesign)) {
+            throw Error(ErrorCode::NoPermission, noPermission(Permission::ReadDesign, key));
+        }
+    }
+}
+
+bool Authorizer::mayReadDesign(const std::string& key) {
+    if (!rightsOn(key).has(Permission::ReadDesign)) {
+        return false;
+    }
+    const auto under = m_underlying.find(key);
+    if (under != m_underlying.end()) {
+        for (const std::string& table : under->second) {
+            if (!rightsOn(table).has(Permission::ReadDesign)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 int Authorizer::requireOnDatabase(Permission permission, std::string_view what) {

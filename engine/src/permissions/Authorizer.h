@@ -17,6 +17,18 @@
 //   do all that dropping it takes: remove the statistics ANALYZE kept on it
 //   and its AUTOINCREMENT counter, and read the schema (the tables its
 //   definition names are not read).
+// - A design stays hidden from an account without Read Design on its table:
+//   creating a view (TEMP too) needs Read Design on every table its query
+//   reads, through other views; creating a trigger or a virtual table, on
+//   every table its text names (a virtual table's string arguments, such as
+//   content='T', included). PRAGMA table_info and its kind on a view or a
+//   virtual table need Read Design on every table under it too, and the
+//   engine's table list leaves out a virtual table over a hidden one.
+// - A statement that SQLite will not prepare (an unknown column, a syntax
+//   error) and that names a table on which the account lacks the permission
+//   the statement needs (the written table's Insert/Update/Delete Data, Read
+//   Data on every other, through views) fails with the same refusal as
+//   when its columns exist, so that guesses tell nothing of the design.
 // - A view reads with the rights of the account running the statement. A
 //   trigger acts with the rights of both that account and the trigger's
 //   owner, so that nobody makes another account's statement do through a
@@ -57,19 +69,31 @@ public:
     // checked again when they next run.
     void use(const perm::Snapshot& snapshot, std::map<std::string, perm::Principal> triggerOwners);
     const perm::Principal& session() const noexcept { return m_session; }
-    // The tables each view of the snapshot reads, through other views at
-    // any depth, by object key.
-    const std::map<std::string, std::set<std::string>>& viewTables() const noexcept {
-        return m_viewTables;
+    // The tables under each view and virtual table of the snapshot, by
+    // object key: those a view reads, through other views at any depth, and
+    // those a virtual table's definition names.
+    const std::map<std::string, std::set<std::string>>& underlyingTables() const noexcept {
+        return m_underlying;
     }
-    // The tables of the snapshot that SQL text names (tokens that are names).
-    std::set<std::string> tablesNamedIn(std::string_view sql) const;
+    // The tables of the snapshot that the first statement of `sql` names;
+    // with `strings`, also in string literals (a virtual table's arguments).
+    std::set<std::string> tablesNamedIn(std::string_view sql, bool strings = false) const;
+    // Whether the account may read the design of the table and of every
+    // table under it.
+    bool mayReadDesign(const std::string& key);
 
     // Marks the start of a new statement of the session.
     void beginStatement() noexcept;
     // The checks of a statement that SQLite prepared (its first statement is
     // `sql`) that need its text; throws Error(NoPermission) when one fails.
     void vetPrepared(std::string_view sql);
+    // For a statement SQLite would not prepare (an unknown column, say):
+    // throws Error(NoPermission) when it names a table on which the account
+    // lacks the permission the statement needs, so that what exists is not
+    // told apart from what does not by the error.
+    void explainFailure(std::string_view sql);
+    // Forgets what the text checks were to look at (a new statement begins).
+    void forgetTextChecks() noexcept { m_textCheck = TextCheck::None; }
     // The objects created, dropped or renamed by the statements prepared
     // since the pending changes were last cleared.
     bool hasPendingDdl() const noexcept { return m_pending.any; }
@@ -112,6 +136,8 @@ private:
     int requireAllDesign(std::string_view what);
     int denyMetadata(const std::string& table);
     int deny(std::string reason);
+    std::string noPermission(Permission permission, const std::string& key) const;
+    void requireDesignOf(const std::set<std::string>& tables);
     Permissions rightsOn(const std::string& table);
     Permissions rightsOf(const perm::Principal& principal, const std::string& table) const;
     void noteCreated(perm::ObjectKind kind, const std::string& name);
@@ -123,7 +149,7 @@ private:
     bool m_allPowerful = false;
     Permissions m_databaseRights;
     std::unordered_map<std::string, Permissions> m_tableRights;  // by object key
-    std::map<std::string, std::set<std::string>> m_viewTables;
+    std::map<std::string, std::set<std::string>> m_underlying;
     int m_relaxed = 0;
     std::set<std::string>* m_collecting = nullptr;  // tablesReadBy() at work
     bool m_inDdl = false;           // the statement being prepared changes the schema
@@ -131,7 +157,9 @@ private:
     std::string m_droppedTable;     // table or view, by the statement being prepared
     bool m_dropping = false;        // the statement being prepared drops an object
     std::string m_creatingIndex;    // by the statement being prepared
-    bool m_renames = false;         // a statement prepared since vetPrepared() alters a table
+    // What vetPrepared() reads in the text of the statement just prepared.
+    enum class TextCheck { None, Rename, View, Trigger, VirtualTable };
+    TextCheck m_textCheck = TextCheck::None;
     perm::PendingDdl m_pending;
     bool m_transactionControl = false;
 };

@@ -16,6 +16,7 @@ SessionAccess::SessionAccess(const sqlite::Connection& db, const Workgroup& work
 
 void SessionAccess::beforeStatement() {
     m_authorizer.beginStatement();
+    m_authorizer.forgetTextChecks();
     settlePending();
     refresh();
 }
@@ -104,9 +105,7 @@ std::vector<std::string> SessionAccess::visibleTables() {
     const perm::Snapshot& snapshot = current();
     std::vector<std::string> names;
     for (const auto& [key, table] : snapshot.tables) {
-        if (table.kind == perm::ObjectKind::Table &&
-            snapshot.effective(SecuredObject::forTable(table.name), m_authorizer.session())
-                .has(Permission::ReadDesign)) {
+        if (table.kind == perm::ObjectKind::Table && m_authorizer.mayReadDesign(key)) {
             names.push_back(table.name);
         }
     }
@@ -220,8 +219,8 @@ std::vector<Dependent> SessionAccess::dependentsOf(std::string_view table) {
             dependents.push_back(Dependent{Dependent::Kind::Trigger, trigger.name, trigger.owner});
         }
     }
-    for (const auto& [viewKey, tables] : m_authorizer.viewTables()) {
-        if (tables.contains(key)) {
+    for (const auto& [viewKey, tables] : m_authorizer.underlyingTables()) {
+        if (tables.contains(key) && snapshot.tables.at(viewKey).kind == perm::ObjectKind::View) {
             const perm::StoredObject& view = snapshot.tables.at(viewKey);
             dependents.push_back(Dependent{Dependent::Kind::View, view.name, view.owner});
         }

@@ -32,6 +32,7 @@ public:
     void afterStatement();
     // The checks of a prepared statement that read its text (see Authorizer).
     void vetPrepared(std::string_view sql) { m_authorizer.vetPrepared(sql); }
+    void explainFailure(std::string_view sql) { m_authorizer.explainFailure(sql); }
     // Makes the next statement re-read the permissions (a rolled-back
     // transaction may have undone changes to them).
     void invalidate() noexcept { m_stale = true; }

@@ -72,6 +72,9 @@ std::optional<Statement> prepareFirstStatement(SessionCore& core, SessionAccess&
     impl->connection = &db;
     impl->core = &core;
     impl->stmt.reset(stmt);
+    if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_AUTH) {
+        access.explainFailure(sql);
+    }
     impl->check(rc);
     rest = tail != nullptr ? sql.substr(static_cast<std::size_t>(tail - sql.data()))
                            : std::string_view();
