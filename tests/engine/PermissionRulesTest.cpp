@@ -261,5 +261,49 @@ TEST_F(PermissionRulesTest, ColumnGuessesOnAHiddenTableMeetTheSameRefusal) {
     EXPECT_EQ(column(db, "SELECT MonthlySalary FROM Payroll"), Names{"4200.0"});
 }
 
+TEST_F(PermissionRulesTest, ATriggerChainActsWithTheRightsOfEveryOwnerAlongIt) {
+    Database db = admin();
+    db.execute(
+        "CREATE TABLE Bonuses (id INTEGER PRIMARY KEY, amount REAL);"
+        "INSERT INTO Bonuses VALUES (1, 100);"
+        "CREATE TRIGGER ord_del AFTER DELETE ON Orders BEGIN "
+        "  DELETE FROM Bonuses WHERE id = old.id; END");
+    db.revoke(table("Bonuses"), "Users", kTablePermissions);
+    clerk().execute(
+        "CREATE TABLE Inbox (x);"
+        "CREATE TRIGGER inbox_ins AFTER INSERT ON Inbox BEGIN "
+        "  DELETE FROM Orders WHERE id = new.x; END");
+    // Admin's own trigger reaches Orders first, so that SQLite has coded
+    // ord_del already when Clerk's trigger fires it again.
+    db.execute(
+        "CREATE TABLE Outbox (x);"
+        "CREATE TRIGGER out_ins AFTER INSERT ON Outbox BEGIN "
+        "  DELETE FROM Orders WHERE id = -1; INSERT INTO Inbox VALUES (new.x); END");
+    const auto unchanged = [&] {
+        EXPECT_EQ(column(db, "SELECT count(*) FROM Orders"), Names{"2"});
+        EXPECT_EQ(column(db, "SELECT id FROM Bonuses"), Names{"1"});
+        EXPECT_EQ(column(db, "SELECT count(*) FROM Inbox"), Names{"0"});
+    };
+    const std::string clerkLacks =
+        "The account 'Clerk', owner of the trigger 'inbox_ins', has no Delete Data permission on "
+        "the table 'Bonuses'.";
+    for (const char* sql : {"INSERT INTO Inbox VALUES (1)", "INSERT INTO Outbox VALUES (1)"}) {
+        EXPECT_EQ(refusal(db, sql), clerkLacks) << sql;
+        unchanged();
+    }
+    {
+        Database session = clerk();
+        EXPECT_NE(refusal(session, "INSERT INTO Inbox VALUES (1)").find("'Bonuses'"),
+                  std::string::npos);
+    }
+    unchanged();
+
+    // Once every owner along the chain holds what it does, it runs.
+    db.grant(table("Bonuses"), "Clerk", Permission::ReadData | Permission::DeleteData);
+    db.execute("INSERT INTO Outbox VALUES (1)");
+    EXPECT_EQ(column(db, "SELECT id FROM Orders"), Names{"2"});
+    EXPECT_EQ(column(db, "SELECT count(*) FROM Bonuses"), Names{"0"});
+}
+
 }  // namespace
 }  // namespace talveron::engine::test

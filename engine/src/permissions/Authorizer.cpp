@@ -1,5 +1,6 @@
 #include "permissions/Authorizer.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -98,12 +99,24 @@ Authorizer::~Authorizer() {
 }
 
 void Authorizer::use(const perm::Snapshot& snapshot,
-                     std::map<std::string, perm::Principal> triggerOwners) {
+                     std::map<std::string, perm::Principal> owners) {
     m_snapshot = snapshot;
-    m_triggerOwners = std::move(triggerOwners);
+    m_owners = std::move(owners);
     m_allPowerful = m_snapshot.isAllPowerful(m_session);
     m_databaseRights = m_snapshot.effective(SecuredObject::database(), m_session);
     m_tableRights.clear();
+    m_triggerEvents.clear();
+    for (const auto& [key, trigger] : m_snapshot.triggers) {
+        const std::vector<sqltext::Token> tokens = sqltext::firstStatement(trigger.sql);
+        for (const sqltext::Token& token : tokens) {
+            if (token.is("INSERT") || token.is("UPDATE") || token.is("DELETE")) {
+                m_triggerEvents[key] = token.is("INSERT")   ? Permission::InsertData
+                                       : token.is("UPDATE") ? Permission::UpdateData
+                                                            : Permission::DeleteData;
+                break;
+            }
+        }
+    }
     m_underlying.clear();
     for (const auto& [key, object] : m_snapshot.tables) {
         if (object.kind == perm::ObjectKind::View) {
@@ -277,6 +290,7 @@ int Authorizer::decide(int action, const char* first, const char* second, const 
     if (m_relaxed > 0) {
         return SQLITE_OK;
     }
+    trackChain(inner);
     const std::string one = first != nullptr ? first : "";
     const std::string two = second != nullptr ? second : "";
     switch (action) {
@@ -426,7 +440,10 @@ int Authorizer::decideWrite(int action, const std::string& table, const char* da
     const Permission needed = action == SQLITE_INSERT   ? Permission::InsertData
                               : action == SQLITE_UPDATE ? Permission::UpdateData
                                                         : Permission::DeleteData;
-    return requireOnTable(table, needed, inner);
+    if (const int decision = requireOnTable(table, needed, inner); decision != SQLITE_OK) {
+        return decision;
+    }
+    return checkFiredAgain(key, needed);
 }
 
 int Authorizer::decideCreate(int action, const std::string& name, const char* table) {
@@ -570,20 +587,101 @@ int Authorizer::decidePragma(const std::string& pragma, const char* argument) {
 
 int Authorizer::requireOnTable(const std::string& table, Permission permission, const char* inner) {
     const std::string key = perm::objectKey(table);
-    const auto found = m_snapshot.tables.find(key);
-    const std::string shown = found != m_snapshot.tables.end() ? found->second.name : table;
     if (!rightsOn(key).has(permission)) {
         return deny(noPermission(permission, table));
     }
-    const perm::StoredObject* trigger = inner != nullptr ? m_snapshot.findTrigger(inner) : nullptr;
-    if (trigger == nullptr) {
+    if (inner == nullptr || m_chain.empty()) {
         return SQLITE_OK;
     }
-    const auto owner = m_triggerOwners.find(names::foldCase(trigger->owner));
-    if (owner == m_triggerOwners.end() || !rightsOf(owner->second, key).has(permission)) {
-        return deny("The account '" + trigger->owner + "', owner of the trigger '" + trigger->name +
-                    "', has no " + std::string(permissionName(permission)) +
-                    " permission on the table '" + shown + "'.");
+    // Noted for the trigger being coded, so that a later firing of it within
+    // the same statement, which SQLite does not code again, is checked too.
+    if (m_chain.back() == perm::objectKey(inner)) {
+        m_triggerNeeds[m_chain.back()].push_back(Need{key, permission});
+    }
+    if (std::string why = chainRefusal(m_chain, key, permission); !why.empty()) {
+        return deny(std::move(why));
+    }
+    return SQLITE_OK;
+}
+
+std::string Authorizer::chainRefusal(const std::vector<std::string>& chain, const std::string& key,
+                                     Permission permission) const {
+    for (const std::string& link : chain) {
+        const perm::StoredObject* trigger = m_snapshot.findTrigger(link);
+        if (trigger == nullptr) {
+            continue;  // a TEMP trigger, the session's own
+        }
+        const auto owner = m_owners.find(names::foldCase(trigger->owner));
+        if (owner == m_owners.end() || !rightsOf(owner->second, key).has(permission)) {
+            const auto found = m_snapshot.tables.find(key);
+            return "The account '" + trigger->owner + "', owner of the trigger '" + trigger->name +
+                   "', has no " + std::string(permissionName(permission)) +
+                   " permission on the table '" +
+                   (found != m_snapshot.tables.end() ? found->second.name : key) + "'.";
+        }
+    }
+    return {};
+}
+
+void Authorizer::trackChain(const char* inner) {
+    if (inner == nullptr) {
+        m_chain.clear();
+        return;
+    }
+    const std::string key = perm::objectKey(inner);
+    const auto view = m_snapshot.tables.find(key);
+    if (view != m_snapshot.tables.end() && view->second.kind == perm::ObjectKind::View) {
+        return;  // a view read inside the trigger being coded
+    }
+    // SQLite codes the triggers a write fires right after authorizing it,
+    // depth first: a trigger met anew was fired from the one before it.
+    const auto at = std::find(m_chain.begin(), m_chain.end(), key);
+    if (at != m_chain.end()) {
+        m_chain.erase(at + 1, m_chain.end());
+    } else {
+        m_chain.push_back(key);
+    }
+}
+
+int Authorizer::checkFiredAgain(const std::string& table, Permission event) {
+    // Triggers coded earlier in the statement run again from here without
+    // SQLite asking anew: what they do must suit this chain's owners too.
+    struct Write {
+        std::string table;
+        Permission event;
+        std::vector<std::string> chain;
+    };
+    std::vector<Write> pending{{table, event, m_chain}};
+    std::set<std::vector<std::string>> seen;
+    while (!pending.empty()) {
+        const Write write = std::move(pending.back());
+        pending.pop_back();
+        for (const auto& [triggerKey, trigger] : m_snapshot.triggers) {
+            const auto needs = m_triggerNeeds.find(triggerKey);
+            const auto fires = m_triggerEvents.find(triggerKey);
+            if (trigger.table != write.table || needs == m_triggerNeeds.end() ||
+                fires == m_triggerEvents.end() || fires->second != write.event ||
+                std::find(write.chain.begin(), write.chain.end(), triggerKey) !=
+                    write.chain.end()) {
+                continue;
+            }
+            std::vector<std::string> longer = write.chain;
+            longer.push_back(triggerKey);
+            if (!seen.insert(longer).second) {
+                continue;
+            }
+            for (const Need& need : needs->second) {
+                if (std::string why = chainRefusal(longer, need.table, need.permission);
+                    !why.empty()) {
+                    return deny(std::move(why));
+                }
+                if (need.permission == Permission::InsertData ||
+                    need.permission == Permission::UpdateData ||
+                    need.permission == Permission::DeleteData) {
+                    pending.push_back(Write{need.table, need.permission, longer});
+                }
+            }
+        }
     }
     return SQLITE_OK;
 }

@@ -29,10 +29,16 @@
 //   the statement needs (the written table's Insert/Update/Delete Data, Read
 //   Data on every other, through views) fails with the same refusal as
 //   when its columns exist, so that guesses tell nothing of the design.
-// - A view reads with the rights of the account running the statement. A
-//   trigger acts with the rights of both that account and the trigger's
-//   owner, so that nobody makes another account's statement do through a
-//   trigger what they may not do themselves.
+// - A view reads with the rights of the account running the statement.
+// - Every read and write a trigger does needs the permission of the account
+//   running the statement and of the owner of every trigger along the chain
+//   that led to it, at any depth, so that nobody makes another account's
+//   statement do through a trigger what they may not do themselves. SQLite
+//   names only the innermost trigger, and codes a trigger once per
+//   statement: the chain is followed from the order in which it codes them
+//   (depth first, right after the write that fires them), and a trigger
+//   fired again from another chain is checked against that chain's owners
+//   from what it needed when first coded.
 // - Temporary objects belong to the session alone and need no permission.
 // - Names starting with "__talveron" (in any letter case) are the engine's:
 //   no statement creates, writes, alters or drops such an object, whoever
@@ -51,6 +57,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "permissions/PermissionStore.h"
 
@@ -64,10 +71,10 @@ public:
     Authorizer& operator=(const Authorizer&) = delete;
     ~Authorizer();
 
-    // Decides from now on by `snapshot`; `triggerOwners` are the principals
-    // of the triggers' owners, by folded name. Statements prepared before are
+    // Decides from now on by `snapshot`; `owners` are the principals of the
+    // owners of its triggers and views, by folded name. Statements prepared before are
     // checked again when they next run.
-    void use(const perm::Snapshot& snapshot, std::map<std::string, perm::Principal> triggerOwners);
+    void use(const perm::Snapshot& snapshot, std::map<std::string, perm::Principal> owners);
     const perm::Principal& session() const noexcept { return m_session; }
     // The tables under each view and virtual table of the snapshot, by
     // object key: those a view reads, through other views at any depth, and
@@ -93,7 +100,12 @@ public:
     // told apart from what does not by the error.
     void explainFailure(std::string_view sql);
     // Forgets what the text checks were to look at (a new statement begins).
-    void forgetTextChecks() noexcept { m_textCheck = TextCheck::None; }
+    // Forgets what the last prepared statement left: a new one begins.
+    void beginPrepare() noexcept {
+        m_textCheck = TextCheck::None;
+        m_chain.clear();
+        m_triggerNeeds.clear();
+    }
     // The objects created, dropped or renamed by the statements prepared
     // since the pending changes were last cleared.
     bool hasPendingDdl() const noexcept { return m_pending.any; }
@@ -136,6 +148,12 @@ private:
     int requireAllDesign(std::string_view what);
     int denyMetadata(const std::string& table);
     int deny(std::string reason);
+    // The refusal for the first owner along `chain` (trigger keys, outermost
+    // first) who lacks `permission` on the table `key`; "" when none does.
+    std::string chainRefusal(const std::vector<std::string>& chain, const std::string& key,
+                             Permission permission) const;
+    void trackChain(const char* inner);
+    int checkFiredAgain(const std::string& table, Permission event);
     std::string noPermission(Permission permission, const std::string& key) const;
     void requireDesignOf(const std::set<std::string>& tables);
     Permissions rightsOn(const std::string& table);
@@ -145,11 +163,20 @@ private:
     sqlite3* m_db;
     perm::Principal m_session;
     perm::Snapshot m_snapshot;
-    std::map<std::string, perm::Principal> m_triggerOwners;
+    std::map<std::string, perm::Principal> m_owners;  // of triggers and views
     bool m_allPowerful = false;
     Permissions m_databaseRights;
     std::unordered_map<std::string, Permissions> m_tableRights;  // by object key
     std::map<std::string, std::set<std::string>> m_underlying;
+    std::map<std::string, Permission> m_triggerEvents;  // the write that fires each trigger
+    // The triggers being coded for the statement being prepared, outermost
+    // first, and what each trigger coded so far in it needs.
+    struct Need {
+        std::string table;
+        Permission permission;
+    };
+    std::vector<std::string> m_chain;
+    std::map<std::string, std::vector<Need>> m_triggerNeeds;
     int m_relaxed = 0;
     std::set<std::string>* m_collecting = nullptr;  // tablesReadBy() at work
     bool m_inDdl = false;           // the statement being prepared changes the schema

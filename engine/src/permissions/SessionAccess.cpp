@@ -16,7 +16,7 @@ SessionAccess::SessionAccess(const sqlite::Connection& db, const Workgroup& work
 
 void SessionAccess::beforeStatement() {
     m_authorizer.beginStatement();
-    m_authorizer.forgetTextChecks();
+    m_authorizer.beginPrepare();
     settlePending();
     refresh();
 }
@@ -71,20 +71,26 @@ void SessionAccess::refresh() {
             return;
         }
         perm::Snapshot snapshot = perm::load(m_db, dbfile::readMeta(m_db, dbfile::kKeyOwner));
-        std::map<std::string, perm::Principal> triggerOwners;
-        for (const auto& [key, trigger] : snapshot.triggers) {
-            const std::string owner = names::foldCase(trigger.owner);
-            if (triggerOwners.contains(owner)) {
-                continue;
+        std::map<std::string, perm::Principal> owners;
+        const auto addOwner = [&](const std::string& name) {
+            const std::string owner = names::foldCase(name);
+            if (owners.contains(owner)) {
+                return;
             }
             try {
-                triggerOwners.emplace(owner, perm::principalOf(m_workgroup, trigger.owner));
+                owners.emplace(owner, perm::principalOf(m_workgroup, name));
             } catch (const Error&) {
                 // An owner no longer in the workgroup holds only its ownership.
-                triggerOwners.emplace(owner, perm::Principal{trigger.owner, {owner}, false});
+                owners.emplace(owner, perm::Principal{name, {owner}, false});
             }
+        };
+        for (const auto& [key, trigger] : snapshot.triggers) {
+            addOwner(trigger.owner);
         }
-        m_authorizer.use(snapshot, std::move(triggerOwners));
+        for (const auto& [key, object] : snapshot.tables) {
+            addOwner(object.owner);
+        }
+        m_authorizer.use(snapshot, std::move(owners));
         m_snapshot = std::move(snapshot);
         m_changeStamp = std::move(stamp);
         m_stale = false;
