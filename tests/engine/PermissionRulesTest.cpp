@@ -305,5 +305,68 @@ TEST_F(PermissionRulesTest, ATriggerChainActsWithTheRightsOfEveryOwnerAlongIt) {
     EXPECT_EQ(column(db, "SELECT count(*) FROM Bonuses"), Names{"0"});
 }
 
+TEST_F(PermissionRulesTest, VirtualTablesReachOnlyWhatTheirCreatorAndUsersMayRead) {
+    Database db = admin();
+    // Clerk may see how Payroll is built, so that only its rows are at stake.
+    db.grant(table("Payroll"), "Clerk", Permission::ReadDesign);
+    db.execute(
+        "CREATE VIRTUAL TABLE PayIdx USING fts5(FullName, MonthlySalary, TaxNumber, "
+        "content='Payroll', content_rowid='EmpNo');"
+        "INSERT INTO PayIdx (PayIdx) VALUES ('rebuild')");
+    EXPECT_EQ(column(db, "SELECT FullName FROM PayIdx WHERE PayIdx MATCH 'Ann'"),
+              Names{"Ann Smith"});
+
+    Database session = clerk();
+    for (const auto& [sql, why] : std::vector<std::pair<std::string, std::string>>{
+             {"CREATE VIRTUAL TABLE MyIdx USING fts5(FullName, MonthlySalary, TaxNumber, "
+              "content='Payroll', content_rowid='EmpNo')",
+              "content=Payroll"},
+             {"CREATE VIRTUAL TABLE MyIdx USING fts4(FullName, content=\"Payroll\")", "content"},
+             {"CREATE VIRTUAL TABLE MyVocab USING fts5vocab(PayIdx, 'row')", "Read Data"},
+             {"CREATE VIRTUAL TABLE MyAux USING fts4aux(PayIdx)", "Read Data"},
+             {"CREATE VIRTUAL TABLE MyStat USING dbstat", "database file"},
+             {"CREATE VIRTUAL TABLE MyOther USING nosuchmodule(x)", "Admins"},
+             {"SELECT * FROM PayIdx WHERE PayIdx MATCH 'Ann'",
+              "Read Data permission on the "
+              "table 'Payroll'"},
+             {"SELECT * FROM PayIdx_data", "Read Data permission on the table 'Payroll'"},
+             {"INSERT INTO PayIdx (PayIdx) VALUES ('rebuild')", "'Payroll'"},
+         }) {
+        EXPECT_NE(refusal(session, sql).find(why), std::string::npos)
+            << sql << ": " << refusal(session, sql);
+    }
+    EXPECT_EQ(column(db, "SELECT name FROM sqlite_schema WHERE name LIKE 'My%'"), Names{});
+
+    // Clerk's trigger reads Admin's index when Admin fires it: Clerk, along
+    // the chain, may not read Payroll, so nothing lands in his table.
+    session.execute(
+        "CREATE TABLE Copy (n, name TEXT);"
+        "CREATE TRIGGER copy_pay AFTER INSERT ON Copy WHEN new.n = 0 BEGIN "
+        "  INSERT INTO Copy SELECT rowid, FullName FROM PayIdx; END");
+    EXPECT_NE(refusal(db, "INSERT INTO Copy VALUES (0, 'start')")
+                  .find("'Clerk', owner of the trigger 'copy_pay', has no Read Data permission "
+                        "on the table 'Payroll'"),
+              std::string::npos);
+    EXPECT_EQ(column(db, "SELECT count(*) FROM Copy"), Names{"0"});
+
+    // What needs no other table stays open to him: his own full-text and
+    // spatial tables over his own rows.
+    session.execute(
+        "CREATE VIRTUAL TABLE Notes USING fts5(body);"
+        "INSERT INTO Notes VALUES ('call the bank');"
+        "CREATE VIRTUAL TABLE Blind USING fts5(body, content='');"
+        "CREATE VIRTUAL TABLE Boxes USING rtree(id, x0, x1);"
+        "INSERT INTO Boxes VALUES (1, 0, 5);"
+        "CREATE VIRTUAL TABLE NoteWords USING fts5vocab(Notes, 'row')");
+    EXPECT_EQ(column(session, "SELECT body FROM Notes WHERE Notes MATCH 'bank'"),
+              Names{"call the bank"});
+    EXPECT_EQ(column(session, "SELECT id FROM Boxes WHERE x0 <= 3 AND x1 >= 3"), Names{"1"});
+    EXPECT_EQ(column(session, "SELECT count(*) FROM NoteWords"), Names{"3"});
+    // And once every owner along the chain may read Payroll, the copy runs.
+    db.grant(table("Payroll"), "Clerk", Permission::ReadData);
+    db.execute("INSERT INTO Copy VALUES (0, 'start')");
+    EXPECT_EQ(column(db, "SELECT name FROM Copy ORDER BY n"), (Names{"start", "Ann Smith"}));
+}
+
 }  // namespace
 }  // namespace talveron::engine::test

@@ -84,6 +84,19 @@ constexpr std::array<std::string_view, 3> kFilePragmas{"user_version", "page_siz
 // Functions that reach outside the database or alter the engine itself.
 constexpr std::array<std::string_view, 5> kRefusedFunctions{"load_extension", "fts3_tokenizer",
                                                             "readfile", "writefile", "edit"};
+// Modules of virtual tables by what they reach. These keep their data in
+// their own shadow tables, or read nothing at all; full-text tables may not
+// take their content from another table (content=...) unless an
+// all-powerful account creates them:
+constexpr std::array<std::string_view, 6> kSelfContainedModules{
+    "fts3", "fts4", "fts5", "rtree", "rtree_i32", "fts3tokenize"};
+constexpr std::array<std::string_view, 3> kFullTextModules{"fts3", "fts4", "fts5"};
+// these read the index of the full-text table they name, which needs Read
+// Data on it and on what lies under it:
+constexpr std::array<std::string_view, 2> kIndexReaderModules{"fts5vocab", "fts4aux"};
+// and these read the database file or the connection itself: no one's.
+constexpr std::array<std::string_view, 4> kFileModules{"dbstat", "sqlite_dbpage", "sqlite_stmt",
+                                                       "sqlite_dbdata"};
 // Eponymous virtual tables that read no table.
 constexpr std::array<std::string_view, 2> kHarmlessVirtualTables{"json_each", "json_tree"};
 
@@ -137,6 +150,30 @@ void Authorizer::use(const perm::Snapshot& snapshot,
             m_underlying[key] = std::move(named);
         }
     }
+    // What lies under a virtual table lies under what reads it (fts5vocab
+    // over a full-text table) and under its shadow tables, which hold an
+    // index of the same rows.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (auto& [key, tables] : m_underlying) {
+            for (const std::string& table : std::set<std::string>(tables)) {
+                if (const auto deeper = m_underlying.find(table);
+                    deeper != m_underlying.end() && deeper->first != key) {
+                    tables.insert(deeper->second.begin(), deeper->second.end());
+                }
+            }
+        }
+    }
+    for (const auto& [key, object] : m_snapshot.tables) {
+        const std::size_t cut = key.rfind('_');
+        if (object.kind != perm::ObjectKind::Table || cut == std::string::npos) {
+            continue;
+        }
+        const auto owner = m_underlying.find(key.substr(0, cut));
+        if (owner != m_underlying.end() && !owner->second.empty() &&
+            m_snapshot.tables.at(owner->first).kind == perm::ObjectKind::Table) {
+            m_underlying[key] = owner->second;
+        }
+    }
     // Setting the authorizer again makes SQLite prepare every statement of
     // the connection anew, so that none runs on rights that have changed.
     sqlite3_set_authorizer(m_db, &Authorizer::callback, this);
@@ -176,7 +213,7 @@ void Authorizer::vetPrepared(std::string_view sql) {
             requireDesignOf(tablesNamedIn(sql));
             return;
         case TextCheck::VirtualTable:
-            requireDesignOf(tablesNamedIn(sql, true));
+            vetVirtualTable(sql);
             return;
         case TextCheck::None:
             return;
@@ -308,9 +345,13 @@ int Authorizer::decide(int action, const char* first, const char* second, const 
         case SQLITE_UPDATE:
         case SQLITE_DELETE:
             return decideWrite(action, one, database, inner);
+        case SQLITE_CREATE_VTABLE:
+            if (const int decision = decideModule(two); decision != SQLITE_OK) {
+                return decision;
+            }
+            return decideCreate(action, one, nullptr);
         case SQLITE_CREATE_TABLE:
         case SQLITE_CREATE_VIEW:
-        case SQLITE_CREATE_VTABLE:
         case SQLITE_CREATE_TEMP_TABLE:
         case SQLITE_CREATE_TEMP_VIEW:
             return decideCreate(action, one, nullptr);
@@ -403,7 +444,11 @@ int Authorizer::decideRead(const std::string& table, const std::string& column,
     if (found != m_snapshot.tables.end() && found->second.kind == perm::ObjectKind::View) {
         return SQLITE_OK;  // the tables under the view are checked one by one
     }
-    return requireOnTable(table, Permission::ReadData, inner);
+    if (const int decision = requireOnTable(table, Permission::ReadData, inner);
+        decision != SQLITE_OK) {
+        return decision;
+    }
+    return requireUnder(key, inner);
 }
 
 int Authorizer::decideWrite(int action, const std::string& table, const char* database,
@@ -443,7 +488,89 @@ int Authorizer::decideWrite(int action, const std::string& table, const char* da
     if (const int decision = requireOnTable(table, needed, inner); decision != SQLITE_OK) {
         return decision;
     }
+    if (const int decision = requireUnder(key, inner); decision != SQLITE_OK) {
+        return decision;
+    }
     return checkFiredAgain(key, needed);
+}
+
+int Authorizer::decideModule(const std::string& module) {
+    const std::string key = perm::objectKey(module);
+    if (among(key, kFileModules)) {
+        return deny("The module '" + module +
+                    "' reads the database file or the connection itself; no virtual table may "
+                    "use it in a session.");
+    }
+    if (!m_allPowerful && !among(key, kSelfContainedModules) && !among(key, kIndexReaderModules)) {
+        return deny(
+            "Only the database's owner and the members of Admins may create a virtual "
+            "table of the module '" +
+            module +
+            "'; others may use fts3, fts4, fts5, rtree, fts3tokenize, fts5vocab and "
+            "fts4aux.");
+    }
+    m_vtableModule = key;
+    return SQLITE_OK;
+}
+
+void Authorizer::vetVirtualTable(std::string_view sql) {
+    const std::vector<sqltext::Token> tokens = sqltext::firstStatement(sql);
+    std::set<std::string> named = tablesNamedIn(sql, true);
+    requireDesignOf(named);
+    if (m_allPowerful) {
+        return;
+    }
+    if (among(m_vtableModule, kFullTextModules)) {
+        // content=T (fts4: content="T") takes the rows of T; content=''
+        // keeps none.
+        for (std::size_t i = 0; i + 2 < tokens.size(); ++i) {
+            if ((tokens[i].is("content") || tokens[i].is("content_rowid")) &&
+                tokens[i + 1].value == "=" && !tokens[i + 2].value.empty()) {
+                throw Error(ErrorCode::NoPermission,
+                            "The account '" + m_session.name +
+                                "' may not create a full-text table that takes its content "
+                                "from another table (" +
+                                tokens[i].value + "=" + tokens[i + 2].value +
+                                "); only the database's owner and the members of Admins may.");
+            }
+        }
+    }
+    if (among(m_vtableModule, kIndexReaderModules)) {
+        for (const std::string& key : std::set<std::string>(named)) {
+            if (const auto under = m_underlying.find(key); under != m_underlying.end()) {
+                named.insert(under->second.begin(), under->second.end());
+            }
+        }
+        for (const std::string& key : named) {
+            if (!rightsOn(key).has(Permission::ReadData)) {
+                throw Error(ErrorCode::NoPermission, noPermission(Permission::ReadData, key));
+            }
+        }
+    }
+}
+
+int Authorizer::requireUnder(const std::string& key, const char* inner) {
+    const auto under = m_underlying.find(key);
+    const auto object = m_snapshot.tables.find(key);
+    if (under == m_underlying.end() || object == m_snapshot.tables.end() ||
+        object->second.kind == perm::ObjectKind::View) {
+        return SQLITE_OK;
+    }
+    // A virtual table reads the tables under it with the rights of whoever
+    // reaches it, and of its owner.
+    const auto owner = m_owners.find(names::foldCase(object->second.owner));
+    for (const std::string& table : under->second) {
+        if (const int decision = requireOnTable(table, Permission::ReadData, inner);
+            decision != SQLITE_OK) {
+            return decision;
+        }
+        if (owner == m_owners.end() || !rightsOf(owner->second, table).has(Permission::ReadData)) {
+            return deny("The account '" + object->second.owner + "', owner of the table '" +
+                        object->second.name + "', has no Read Data permission on the table '" +
+                        m_snapshot.tables.at(table).name + "'.");
+        }
+    }
+    return SQLITE_OK;
 }
 
 int Authorizer::decideCreate(int action, const std::string& name, const char* table) {
@@ -695,8 +822,14 @@ std::string Authorizer::noPermission(Permission permission, const std::string& t
 
 void Authorizer::requireDesignOf(const std::set<std::string>& tables) {
     for (const std::string& key : tables) {
-        if (!rightsOn(key).has(Permission::ReadDesign)) {
-            throw Error(ErrorCode::NoPermission, noPermission(Permission::ReadDesign, key));
+        std::set<std::string> all{key};
+        if (const auto under = m_underlying.find(key); under != m_underlying.end()) {
+            all.insert(under->second.begin(), under->second.end());
+        }
+        for (const std::string& table : all) {
+            if (!rightsOn(table).has(Permission::ReadDesign)) {
+                throw Error(ErrorCode::NoPermission, noPermission(Permission::ReadDesign, table));
+            }
         }
     }
 }

@@ -39,6 +39,18 @@
 //   (depth first, right after the write that fires them), and a trigger
 //   fired again from another chain is checked against that chain's owners
 //   from what it needed when first coded.
+// - Virtual tables: any account with Create Tables may create those whose
+//   module keeps its data in its own shadow tables or reads nothing (fts3,
+//   fts4, fts5, rtree, rtree_i32, fts3tokenize), and fts5vocab or fts4aux
+//   over a full-text table it may read (Read Data on it and on what lies
+//   under it). A full-text table whose content comes from another table
+//   (content=, content_rowid=) and any other module only the database's
+//   owner and the members of Admins may create; modules that read the file
+//   or the connection itself (dbstat, sqlite_dbpage, sqlite_stmt,
+//   sqlite_dbdata) nobody. Reading or writing a virtual table, or one of its
+//   shadow tables, needs Read Data on every table under it, for the account
+//   running the statement, every owner along its trigger chain, and the
+//   virtual table's owner.
 // - Temporary objects belong to the session alone and need no permission.
 // - Names starting with "__talveron" (in any letter case) are the engine's:
 //   no statement creates, writes, alters or drops such an object, whoever
@@ -143,6 +155,9 @@ private:
     int decideDrop(int action, const std::string& name, const std::string& table);
     int decidePragma(const std::string& pragma, const char* argument);
     int decideCreate(int action, const std::string& name, const char* table);
+    int decideModule(const std::string& module);
+    void vetVirtualTable(std::string_view sql);
+    int requireUnder(const std::string& key, const char* inner);
     int requireOnTable(const std::string& table, Permission permission, const char* inner);
     int requireOnDatabase(Permission permission, std::string_view what);
     int requireAllDesign(std::string_view what);
@@ -184,6 +199,7 @@ private:
     std::string m_droppedTable;     // table or view, by the statement being prepared
     bool m_dropping = false;        // the statement being prepared drops an object
     std::string m_creatingIndex;    // by the statement being prepared
+    std::string m_vtableModule;     // of the virtual table the statement creates
     // What vetPrepared() reads in the text of the statement just prepared.
     enum class TextCheck { None, Rename, View, Trigger, VirtualTable };
     TextCheck m_textCheck = TextCheck::None;
