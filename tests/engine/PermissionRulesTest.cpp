@@ -368,5 +368,113 @@ TEST_F(PermissionRulesTest, VirtualTablesReachOnlyWhatTheirCreatorAndUsersMayRea
     EXPECT_EQ(column(db, "SELECT name FROM Copy ORDER BY n"), (Names{"start", "Ann Smith"}));
 }
 
+TEST_F(PermissionRulesTest, ForeignKeysHoldForEverySessionAndReferencingNeedsReferences) {
+    Database db = admin();
+    db.execute(
+        "CREATE TABLE Customers (id INTEGER PRIMARY KEY, name TEXT);"
+        "INSERT INTO Customers VALUES (1, 'Acme')");
+    EXPECT_FALSE(db.effectivePermissions(table("Customers"), "Clerk").has(Permission::References));
+    EXPECT_EQ(parsePermission("references"), Permission::References);
+    Database session = clerk();
+    session.execute("CREATE TABLE Mine (x)");
+    for (const char* sql : {
+             "CREATE TABLE Claims (id, customer REFERENCES Customers (id))",
+             "CREATE TABLE Claims (id, customer, FOREIGN KEY (customer) REFERENCES \"customers\")",
+             "ALTER TABLE Mine ADD COLUMN customer INTEGER REFERENCES Customers (id)",
+         }) {
+        EXPECT_NE(refusal(session, sql).find("no References permission on the table 'Customers'"),
+                  std::string::npos)
+            << sql << ": " << refusal(session, sql);
+    }
+    EXPECT_EQ(column(db, "SELECT count(*) FROM pragma_table_info('Mine')"), Names{"1"});
+    EXPECT_EQ(errorOf([&] { db.ownerOf(table("Claims")); }), ErrorCode::ItemNotFound);
+
+    // Between his own tables, and once granted, Clerk declares what he likes;
+    // no session may then break or switch off the keys.
+    session.execute(
+        "CREATE TABLE Kinds (id INTEGER PRIMARY KEY);"
+        "CREATE TABLE Things (kind REFERENCES Kinds (id))");
+    db.grant(table("Customers"), "Clerk", Permission::References);
+    session.execute("CREATE TABLE Claims (id, customer REFERENCES Customers (id))");
+    for (Database* each : {&session, &db}) {
+        EXPECT_EQ(column(*each, "PRAGMA foreign_keys"), Names{"1"});
+        EXPECT_NE(refusal(*each, "PRAGMA foreign_keys = OFF").find("foreign_keys"),
+                  std::string::npos);
+        EXPECT_EQ(errorOf([&] { each->execute("INSERT INTO Claims VALUES (1, 99)"); }),
+                  ErrorCode::ConstraintViolation);
+    }
+    EXPECT_EQ(errorOf([&] { session.execute("INSERT INTO Things VALUES (5)"); }),
+              ErrorCode::ConstraintViolation);
+    session.execute("INSERT INTO Claims VALUES (1, 1)");
+    EXPECT_EQ(errorOf([&] { db.execute("DELETE FROM Customers"); }),
+              ErrorCode::ConstraintViolation);
+    // A deferred check within one transaction stays open to everyone.
+    session.execute(
+        "BEGIN; INSERT INTO Kinds VALUES (6); PRAGMA defer_foreign_keys = ON;"
+        "INSERT INTO Things VALUES (7); INSERT INTO Kinds VALUES (7); COMMIT");
+    EXPECT_EQ(column(db, "SELECT kind FROM Things"), Names{"7"});
+}
+
+TEST_F(PermissionRulesTest, ADatabaseWhoseRowsBreakItsKeysOpensAndTellsWhich) {
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(suite.databasePath.c_str(), &raw), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(raw,
+                               "CREATE TABLE Parents (id INTEGER PRIMARY KEY);"
+                               "CREATE TABLE Children (parent REFERENCES Parents (id));"
+                               "INSERT INTO Parents VALUES (1);"
+                               "INSERT INTO Children VALUES (1), (2), (3)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    Database db = admin();
+    const std::vector<ForeignKeyViolation> violations = db.foreignKeyViolations();
+    ASSERT_EQ(violations.size(), 2u);
+    EXPECT_EQ(violations[0].table, "Children");
+    EXPECT_EQ(violations[0].rowid, 2);
+    EXPECT_EQ(violations[0].referencedTable, "Parents");
+    EXPECT_EQ(violations[1].rowid, 3);
+    // The rows that keep their keys may change; the others are held to them.
+    db.execute("UPDATE Children SET parent = 1 WHERE rowid = 2");
+    EXPECT_EQ(db.foreignKeyViolations().size(), 1u);
+    EXPECT_EQ(errorOf([&] { db.execute("INSERT INTO Children VALUES (9)"); }),
+              ErrorCode::ConstraintViolation);
+    // Hidden tables may hide violations: the report needs every design.
+    EXPECT_EQ(errorOf([&] { clerk().foreignKeyViolations(); }), ErrorCode::NoPermission);
+}
+
+TEST_F(PermissionRulesTest, AForeignKeyActionIsPartOfTheChainThatCausedIt) {
+    Database db = admin();
+    db.execute(
+        "CREATE TABLE Customers (id INTEGER PRIMARY KEY);"
+        "INSERT INTO Customers VALUES (1), (2);"
+        "CREATE TABLE Invoices (customer REFERENCES Customers (id) ON DELETE CASCADE, total);"
+        "INSERT INTO Invoices VALUES (1, 10), (2, 20)");
+    db.revoke(table("Invoices"), "Users", kTablePermissions);
+    {
+        Database session = clerk();
+        session.execute(
+            "CREATE TABLE Leaving (id);"
+            "CREATE TRIGGER leave AFTER INSERT ON Leaving BEGIN "
+            "  DELETE FROM Customers WHERE id = new.id; END");
+    }
+    // Clerk may delete customers, but not the invoices their deletion takes
+    // along (SQLite codes that deletion outside any trigger), nor read them
+    // to find which.
+    EXPECT_EQ(refusal(db, "INSERT INTO Leaving VALUES (1)"),
+              "The account 'Clerk', owner of the trigger 'leave', has no Delete Data permission "
+              "on the table 'Invoices'.");
+    db.grant(table("Invoices"), "Clerk", Permission::DeleteData);
+    EXPECT_NE(refusal(db, "INSERT INTO Leaving VALUES (1)")
+                  .find("'Clerk', owner of the trigger 'leave', has no Read Data permission on "
+                        "the table 'Invoices'"),
+              std::string::npos);
+    EXPECT_EQ(column(db, "SELECT customer FROM Invoices ORDER BY customer"), (Names{"1", "2"}));
+    db.grant(table("Invoices"), "Clerk", Permission::ReadData);
+    db.execute("INSERT INTO Leaving VALUES (1)");
+    EXPECT_EQ(column(db, "SELECT customer FROM Invoices"), Names{"2"});
+}
+
 }  // namespace
 }  // namespace talveron::engine::test

@@ -118,7 +118,8 @@ void addPermissionCommands(CLI::App& app, Context& context) {
     addDetails(*permission,
                "Database permissions: Open/Run, Open Exclusive, Create Tables, Administer. Table "
                "permissions: Read Data, Update Data, Insert Data, Delete Data, Read Design, "
-               "Modify Design, Administer. Names are matched without regard to case, spaces or "
+               "Modify Design, References (declaring foreign keys to the table), Administer. Names "
+               "are matched without regard to case, spaces or "
                "\"/\" (\"readdata\", \"open-run\"). An account holds what is granted to it and to "
                "its groups; the database's owner and the members of \"Admins\" hold everything, "
                "a table's owner everything on it. Changes need Administer on the object. For a "

@@ -130,6 +130,7 @@ void Authorizer::use(const perm::Snapshot& snapshot,
             }
         }
     }
+    loadKeyActions();
     m_underlying.clear();
     for (const auto& [key, object] : m_snapshot.tables) {
         if (object.kind == perm::ObjectKind::View) {
@@ -194,7 +195,11 @@ void Authorizer::vetPrepared(std::string_view sql) {
     }
     const std::vector<sqltext::Token> tokens = sqltext::firstStatement(sql);
     switch (check) {
+        case TextCheck::Table:
+            requireReferences(tokens);
+            return;
         case TextCheck::Rename:
+            requireReferences(tokens);  // ALTER TABLE ... ADD COLUMN ... REFERENCES
             if (const auto target = sqltext::renameTarget(tokens);
                 target && perm::isReserved(*target)) {
                 throw Error(ErrorCode::NoPermission,
@@ -491,6 +496,9 @@ int Authorizer::decideWrite(int action, const std::string& table, const char* da
     if (const int decision = requireUnder(key, inner); decision != SQLITE_OK) {
         return decision;
     }
+    if (const int decision = checkKeyActions(key, needed); decision != SQLITE_OK) {
+        return decision;
+    }
     return checkFiredAgain(key, needed);
 }
 
@@ -549,6 +557,18 @@ void Authorizer::vetVirtualTable(std::string_view sql) {
     }
 }
 
+void Authorizer::requireReferences(const std::vector<sqltext::Token>& tokens) {
+    for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+        if (!tokens[i].is("REFERENCES") || !tokens[i + 1].isName()) {
+            continue;
+        }
+        const std::string key = perm::objectKey(tokens[i + 1].value);
+        if (m_snapshot.tables.contains(key) && !rightsOn(key).has(Permission::References)) {
+            throw Error(ErrorCode::NoPermission, noPermission(Permission::References, key));
+        }
+    }
+}
+
 int Authorizer::requireUnder(const std::string& key, const char* inner) {
     const auto under = m_underlying.find(key);
     const auto object = m_snapshot.tables.find(key);
@@ -588,6 +608,7 @@ int Authorizer::decideCreate(int action, const std::string& name, const char* ta
             if (perm::objectKey(name).starts_with("sqlite_")) {
                 return requireOnDatabase(Permission::Administer, "collect statistics");
             }
+            m_textCheck = TextCheck::Table;
             noteCreated(perm::ObjectKind::Table, name);
             return requireOnDatabase(Permission::CreateTables, "create the table '" + name + "'");
         case SQLITE_CREATE_VTABLE:
@@ -664,6 +685,10 @@ int Authorizer::decideDrop(int action, const std::string& name, const std::strin
 
 int Authorizer::decidePragma(const std::string& pragma, const char* argument) {
     if (argument != nullptr) {
+        if (pragma == "foreign_keys") {
+            return deny(
+                "Foreign keys are enforced in every session; PRAGMA foreign_keys cannot be set.");
+        }
         if (among(pragma, kFileIdentityPragmas)) {
             return deny("PRAGMA " + pragma + " cannot be set in a session.");
         }
@@ -752,7 +777,9 @@ std::string Authorizer::chainRefusal(const std::vector<std::string>& chain, cons
 
 void Authorizer::trackChain(const char* inner) {
     if (inner == nullptr) {
-        m_chain.clear();
+        // The statement's own work, or a foreign key's action, which SQLite
+        // codes outside any trigger even where a trigger's write causes it:
+        // the chain stays for the triggers still to come.
         return;
     }
     const std::string key = perm::objectKey(inner);
@@ -768,6 +795,77 @@ void Authorizer::trackChain(const char* inner) {
     } else {
         m_chain.push_back(key);
     }
+}
+
+void Authorizer::loadKeyActions() {
+    m_keyActions.clear();
+    const auto write = [](std::string_view action) {
+        return action == "CASCADE"                               ? Permission::DeleteData
+               : action == "SET NULL" || action == "SET DEFAULT" ? Permission::UpdateData
+                                                                 : Permission{};
+    };
+    const Relaxed relaxed(*this);
+    sqlite3_stmt* list = nullptr;
+    if (sqlite3_prepare_v2(
+            m_db, "SELECT \"table\", on_update, on_delete FROM pragma_foreign_key_list(?1)", -1,
+            &list, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(list);
+        return;
+    }
+    for (const auto& [key, object] : m_snapshot.tables) {
+        if (object.kind != perm::ObjectKind::Table) {
+            continue;
+        }
+        sqlite3_bind_text(list, 1, object.name.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(list) == SQLITE_ROW) {
+            const auto text = [&](int column) {
+                const auto* value =
+                    reinterpret_cast<const char*>(sqlite3_column_text(list, column));
+                return std::string(value != nullptr ? value : "");
+            };
+            const Permission onUpdate = write(text(1));
+            const Permission onDelete = write(text(2));
+            if (onUpdate != Permission{} || onDelete != Permission{}) {
+                // ON UPDATE CASCADE changes the referencing rows.
+                m_keyActions[perm::objectKey(text(0))].push_back(KeyAction{
+                    key, onDelete,
+                    onUpdate == Permission::DeleteData ? Permission::UpdateData : onUpdate});
+            }
+        }
+        sqlite3_reset(list);
+    }
+    sqlite3_finalize(list);
+}
+
+int Authorizer::checkKeyActions(const std::string& table, Permission event) {
+    // A foreign key's action writes to the referencing table on behalf of
+    // whatever wrote to the referenced one: inside a trigger chain, every
+    // owner along it needs that write's permission too.
+    if (m_chain.empty()) {
+        return SQLITE_OK;
+    }
+    std::vector<std::pair<std::string, Permission>> pending{{table, event}};
+    std::set<std::pair<std::string, Permission>> seen;
+    while (!pending.empty()) {
+        const auto [written, how] = pending.back();
+        pending.pop_back();
+        const auto actions = m_keyActions.find(written);
+        if (actions == m_keyActions.end() || !seen.insert({written, how}).second) {
+            continue;
+        }
+        for (const KeyAction& action : actions->second) {
+            const Permission needed =
+                how == Permission::DeleteData ? action.onDelete : action.onUpdate;
+            if (needed == Permission{} || how == Permission::InsertData) {
+                continue;
+            }
+            if (std::string why = chainRefusal(m_chain, action.table, needed); !why.empty()) {
+                return deny(std::move(why));
+            }
+            pending.emplace_back(action.table, needed);
+        }
+    }
+    return SQLITE_OK;
 }
 
 int Authorizer::checkFiredAgain(const std::string& table, Permission event) {

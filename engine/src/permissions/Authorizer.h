@@ -51,6 +51,16 @@
 //   shadow tables, needs Read Data on every table under it, for the account
 //   running the statement, every owner along its trigger chain, and the
 //   virtual table's owner.
+// - Foreign keys are enforced in every session: the engine switches them on
+//   for each connection and PRAGMA foreign_keys cannot be set (the deferral
+//   of their check to the end of one transaction, defer_foreign_keys, can).
+//   Declaring a foreign key (CREATE TABLE, ALTER TABLE ... ADD COLUMN) needs
+//   References on the table it references: the key lets its declarer learn
+//   which key values exist there and keeps that table's owner from deleting
+//   or changing referenced rows, which is neither reading its data nor
+//   changing its design. A key's action (ON DELETE CASCADE, SET NULL, ...)
+//   writes on behalf of whatever wrote the referenced row: inside a trigger
+//   chain, every owner along it needs that write's permission too.
 // - Temporary objects belong to the session alone and need no permission.
 // - Names starting with "__talveron" (in any letter case) are the engine's:
 //   no statement creates, writes, alters or drops such an object, whoever
@@ -72,6 +82,7 @@
 #include <vector>
 
 #include "permissions/PermissionStore.h"
+#include "permissions/SqlTokens.h"
 
 namespace talveron::engine {
 
@@ -157,6 +168,7 @@ private:
     int decideCreate(int action, const std::string& name, const char* table);
     int decideModule(const std::string& module);
     void vetVirtualTable(std::string_view sql);
+    void requireReferences(const std::vector<sqltext::Token>& tokens);
     int requireUnder(const std::string& key, const char* inner);
     int requireOnTable(const std::string& table, Permission permission, const char* inner);
     int requireOnDatabase(Permission permission, std::string_view what);
@@ -169,6 +181,8 @@ private:
                              Permission permission) const;
     void trackChain(const char* inner);
     int checkFiredAgain(const std::string& table, Permission event);
+    int checkKeyActions(const std::string& table, Permission event);
+    void loadKeyActions();
     std::string noPermission(Permission permission, const std::string& key) const;
     void requireDesignOf(const std::set<std::string>& tables);
     Permissions rightsOn(const std::string& table);
@@ -184,6 +198,14 @@ private:
     std::unordered_map<std::string, Permissions> m_tableRights;  // by object key
     std::map<std::string, std::set<std::string>> m_underlying;
     std::map<std::string, Permission> m_triggerEvents;  // the write that fires each trigger
+    // The writes a foreign key's action makes in its table when a row of
+    // the referenced table goes or changes, by referenced table key.
+    struct KeyAction {
+        std::string table;
+        Permission onDelete;  // Delete Data (CASCADE), Update Data (SET ...), or none
+        Permission onUpdate;
+    };
+    std::map<std::string, std::vector<KeyAction>> m_keyActions;
     // The triggers being coded for the statement being prepared, outermost
     // first, and what each trigger coded so far in it needs.
     struct Need {
@@ -201,7 +223,7 @@ private:
     std::string m_creatingIndex;    // by the statement being prepared
     std::string m_vtableModule;     // of the virtual table the statement creates
     // What vetPrepared() reads in the text of the statement just prepared.
-    enum class TextCheck { None, Rename, View, Trigger, VirtualTable };
+    enum class TextCheck { None, Rename, Table, View, Trigger, VirtualTable };
     TextCheck m_textCheck = TextCheck::None;
     perm::PendingDdl m_pending;
     bool m_transactionControl = false;

@@ -113,6 +113,10 @@ public:
     // The foreign keys of a table, one entry per column pair.
     std::vector<ForeignKeyColumn> foreignKeys(std::string_view table) const;
     std::vector<IndexInfo> indexes(std::string_view table) const;
+    // The rows of every table whose foreign keys name no row, as rows
+    // stored before the keys were enforced may; needs Read Design on every
+    // table (NoPermission otherwise).
+    std::vector<ForeignKeyViolation> foreignKeyViolations() const;
 
     // Runs one or more SQL statements that return no rows. Every statement is
     // checked for the session's account; a refusal is NoPermission, naming the

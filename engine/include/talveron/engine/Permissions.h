@@ -20,6 +20,7 @@ enum class Permission : std::uint32_t {
     DeleteData = 1u << 7,
     ReadDesign = 1u << 8,
     ModifyDesign = 1u << 9,
+    References = 1u << 10,  // declaring foreign keys that reference the table
 };
 
 // A set of permissions.
@@ -67,7 +68,7 @@ inline constexpr Permissions kDatabasePermissions =
 inline constexpr Permissions kTablePermissions = Permission::ReadData | Permission::UpdateData |
                                                  Permission::InsertData | Permission::DeleteData |
                                                  Permission::ReadDesign | Permission::ModifyDesign |
-                                                 Permission::Administer;
+                                                 Permission::References | Permission::Administer;
 
 // The name a person reads ("Open/Run", "Read Data", ...).
 std::string_view permissionName(Permission permission);
