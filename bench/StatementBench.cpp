@@ -163,8 +163,7 @@ void makeChain() {
             "CREATE TRIGGER chain_a AFTER INSERT ON Chain1 BEGIN "
             "  INSERT INTO Chain2 VALUES (new.v); END;"
             "CREATE TRIGGER chain_c AFTER INSERT ON Chain3 BEGIN "
-            "  INSERT INTO Chain4 SELECT new.v WHERE NOT EXISTS (SELECT 1 FROM Chain4 "
-            "  WHERE v = new.v); END");
+            "  INSERT INTO Chain4 VALUES (new.v); END");
         admin.grant(talveron::engine::SecuredObject::forTable("Chain2"), "Clerk",
                     talveron::engine::Permission::ModifyDesign);
         Database clerk = Database::open(files().database(), files().credentials("Clerk"));
