@@ -307,6 +307,10 @@ TEST_F(PermissionsTest, TriggerActsWithTheRightsOfItsOwnerToo) {
     auto count = db.prepare("SELECT count(*) FROM Payroll");
     ASSERT_TRUE(count.step());
     EXPECT_EQ(count.columnText(0), "1");
+    // Nor does Admin's reading through Clerk's view lend Clerk Admin's rights.
+    EXPECT_NE(refusal(db, "SELECT salary FROM Salaries").find("'Clerk', owner of the view"),
+              std::string::npos);
+    db.grant(table("Payroll"), "Clerk", Permission::ReadData);
     auto viaView = db.prepare("SELECT salary FROM Salaries");
     ASSERT_TRUE(viaView.step());
     EXPECT_EQ(viaView.columnText(0), "100");

@@ -742,7 +742,23 @@ int Authorizer::requireOnTable(const std::string& table, Permission permission, 
     if (!rightsOn(key).has(permission)) {
         return deny(noPermission(permission, table));
     }
-    if (inner == nullptr || m_chain.empty()) {
+    if (inner == nullptr) {
+        return SQLITE_OK;
+    }
+    if (const auto view = m_snapshot.tables.find(perm::objectKey(inner));
+        view != m_snapshot.tables.end() && view->second.kind == perm::ObjectKind::View) {
+        // A view reads with its owner's rights too, so that nobody lends a
+        // reader's rights to a view built on what its owner may not read.
+        const auto owner = m_owners.find(names::foldCase(view->second.owner));
+        if (owner == m_owners.end() || !rightsOf(owner->second, key).has(permission)) {
+            return deny("The account '" + view->second.owner + "', owner of the view '" +
+                        view->second.name + "', has no " + std::string(permissionName(permission)) +
+                        " permission on the table '" +
+                        (m_snapshot.tables.contains(key) ? m_snapshot.tables.at(key).name : table) +
+                        "'.");
+        }
+    }
+    if (m_chain.empty()) {
         return SQLITE_OK;
     }
     // Noted for the trigger being coded, so that a later firing of it within

@@ -29,7 +29,10 @@
 //   the statement needs (the written table's Insert/Update/Delete Data, Read
 //   Data on every other, through views) fails with the same refusal as
 //   when its columns exist, so that guesses tell nothing of the design.
-// - A view reads with the rights of the account running the statement.
+// - A view reads with the rights of the account running the statement and
+//   of the view's owner (the innermost view's, where views nest: SQLite
+//   names only that one; an enclosing view lends no rights, so none are
+//   missed that matter).
 // - Every read and write a trigger does needs the permission of the account
 //   running the statement and of the owner of every trigger along the chain
 //   that led to it, at any depth, so that nobody makes another account's
