@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -403,6 +404,29 @@ TEST_F(DemoFolder, ShowsAndChangesPermissionsForWhoMayAdministerThem) {
     } catch (const engine::Error& error) {
         EXPECT_EQ(error.code(), engine::ErrorCode::NoPermission) << error.description();
     }
+}
+
+TEST_F(DemoFolder, ListsRowsThatBreakTheirForeignKeys) {
+    const std::string db = m_database.string();
+    const RunResult clean = runAs("Admin", "admin\n", {"database", "check-keys", db});
+    EXPECT_EQ(clean.exitCode, 0) << clean.err;
+    EXPECT_EQ(clean.out, "Every foreign key names an existing row.\n");
+
+    // Rows written past the engine, with the keys unchecked, as an older
+    // program might have left them; the database still opens.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw,
+                           "CREATE TABLE Parents (id INTEGER PRIMARY KEY);"
+                           "CREATE TABLE Children (parent REFERENCES Parents (id));"
+                           "INSERT INTO Parents VALUES (1);"
+                           "INSERT INTO Children VALUES (1), (7)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    const RunResult broken = runAs("Admin", "admin\n", {"database", "check-keys", db});
+    EXPECT_EQ(broken.exitCode, 0) << broken.err;
+    EXPECT_EQ(broken.out, "Children row 2: no matching row in Parents (foreign key 1)\n");
 }
 
 TEST_F(DemoFolder, ManagesUsersGroupsAndPasswords) {
