@@ -11,7 +11,7 @@ const std::vector<CPermissionRight>& PermissionRightsOf(const CSecuredObject& ob
         {"Read Data", adRightRead},         {"Update Data", adRightUpdate},
         {"Insert Data", adRightInsert},     {"Delete Data", adRightDelete},
         {"Read Design", adRightReadDesign}, {"Modify Design", adRightWriteDesign},
-        {"Administer", ADMINISTER_RIGHTS},
+        {"References", adRightReference},   {"Administer", ADMINISTER_RIGHTS},
     };
     return object.IsDatabase() ? databaseRights : tableRights;
 }

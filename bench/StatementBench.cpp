@@ -1,6 +1,8 @@
 // Cost of the permission checks per statement: the same statements through a
 // bare SQLite connection and through an engine session, for an account that
-// holds everything (Admin) and one whose rights come from grants (Clerk).
+// holds everything (Admin) and one whose rights come from grants (Clerk);
+// among them an insert that fires a chain of three triggers of two owners,
+// whose every step is checked for each owner along the chain.
 //
 // contended/{Engine,Sqlite}/N: the statements' cost as the schema grows. In a
 // database with N extra tables, while another process commits small writes,
@@ -169,6 +171,61 @@ void sessionInsertInTransaction(benchmark::State& state, const std::string& user
     std::int64_t value = 0;
     for (auto _ : state) {
         statement.reset();
+        statement.bind(1, ++value);
+        benchmark::DoNotOptimize(statement.step());
+    }
+    db.execute("ROLLBACK");
+}
+
+// Chain1 -> Chain2 (Admin's trigger) -> Chain3 (Clerk's trigger) -> Chain4
+// (Admin's): the insert's chain holds both owners.
+constexpr const char* kChainInsert = "INSERT INTO Chain1 VALUES (?1)";
+
+void makeChain() {
+    static const bool made = [] {
+        Database admin = Database::open(files().database(), files().credentials("Admin"));
+        admin.execute(
+            "CREATE TABLE Chain1 (v); CREATE TABLE Chain2 (v); CREATE TABLE Chain3 (v);"
+            "CREATE TABLE Chain4 (v);"
+            "CREATE TRIGGER chain_a AFTER INSERT ON Chain1 BEGIN "
+            "  INSERT INTO Chain2 VALUES (new.v); END;"
+            "CREATE TRIGGER chain_c AFTER INSERT ON Chain3 BEGIN "
+            "  INSERT INTO Chain4 VALUES (new.v); END");
+        admin.grant(talveron::engine::SecuredObject::forTable("Chain2"), "Clerk",
+                    talveron::engine::Permission::ModifyDesign);
+        Database clerk = Database::open(files().database(), files().credentials("Clerk"));
+        clerk.execute(
+            "CREATE TRIGGER chain_b AFTER INSERT ON Chain2 BEGIN "
+            "  INSERT INTO Chain3 VALUES (new.v); END");
+        return true;
+    }();
+    benchmark::DoNotOptimize(made);
+}
+
+void rawChainPrepareEach(benchmark::State& state) {
+    makeChain();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(files().database().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    std::int64_t value = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, kChainInsert, -1, &statement, nullptr);
+        sqlite3_bind_int64(statement, 1, ++value);
+        benchmark::DoNotOptimize(sqlite3_step(statement));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+void sessionChainPrepareEach(benchmark::State& state, const std::string& user) {
+    makeChain();
+    Database db = Database::open(files().database(), files().credentials(user));
+    db.execute("BEGIN");
+    std::int64_t value = 0;
+    for (auto _ : state) {
+        auto statement = db.prepare(kChainInsert);
         statement.bind(1, ++value);
         benchmark::DoNotOptimize(statement.step());
     }
@@ -553,6 +610,9 @@ BENCHMARK_CAPTURE(sessionReused, Clerk, std::string("Clerk"));
 BENCHMARK(rawInsertInTransaction);
 BENCHMARK_CAPTURE(sessionInsertInTransaction, Admin, std::string("Admin"));
 BENCHMARK_CAPTURE(sessionInsertInTransaction, Clerk, std::string("Clerk"));
+BENCHMARK(rawChainPrepareEach);
+BENCHMARK_CAPTURE(sessionChainPrepareEach, Admin, std::string("Admin"));
+BENCHMARK_CAPTURE(sessionChainPrepareEach, Clerk, std::string("Clerk"));
 BENCHMARK_CAPTURE(contended, Engine, false)
     ->Arg(10)
     ->Arg(1000)

@@ -169,7 +169,7 @@ DialogTemplate ObjectPermissionsPage() {
             {IDC_PERMISSION_ACCOUNT, "COMBOBOX", "", 46, 7, 112, 120, kDropDownList},
             {std_id::kIdStatic, "STATIC", "&Object:", 162, 9, 30, 8, kRightLabel},
             {IDC_PERMISSION_OBJECT, "COMBOBOX", "", 196, 7, 97, 120, kDropDownList},
-            {std_id::kIdStatic, "BUTTON", "Permissions", 7, 26, 286, 110, kControl | BS_GROUPBOX},
+            {std_id::kIdStatic, "BUTTON", "Permissions", 7, 26, 286, 124, kControl | BS_GROUPBOX},
         }};
     // The check boxes are named when an object is chosen.
     for (int nID = IDC_PERMISSION_FIRST; nID <= IDC_PERMISSION_LAST; ++nID) {
@@ -177,12 +177,12 @@ DialogTemplate ObjectPermissionsPage() {
             {nID, "BUTTON", "", 15, 38 + 14 * (nID - IDC_PERMISSION_FIRST), 270, 10, kCheckBox});
     }
     const std::vector<DialogItem> owner = {
-        {std_id::kIdStatic, "STATIC", "Owner:", 7, 144, 44, 8, kRightLabel},
-        {IDC_OBJECT_OWNER, "STATIC", "", 55, 144, 120, 8, kNameText},
-        {std_id::kIdStatic, "STATIC", "&New owner:", 7, 161, 44, 8, kRightLabel},
-        {IDC_NEW_OWNER, "COMBOBOX", "", 55, 159, 120, 120, kDropDownList},
-        {IDC_CHANGE_OWNER, "BUTTON", "C&hange Owner", 181, 158, 70, 14, kPushButton},
-        {IDC_PERMISSIONS_NOTE, "STATIC", "", 7, 180, 286, 40, kNameText},
+        {std_id::kIdStatic, "STATIC", "Owner:", 7, 158, 44, 8, kRightLabel},
+        {IDC_OBJECT_OWNER, "STATIC", "", 55, 158, 120, 8, kNameText},
+        {std_id::kIdStatic, "STATIC", "&New owner:", 7, 175, 44, 8, kRightLabel},
+        {IDC_NEW_OWNER, "COMBOBOX", "", 55, 173, 120, 120, kDropDownList},
+        {IDC_CHANGE_OWNER, "BUTTON", "C&hange Owner", 181, 172, 70, 14, kPushButton},
+        {IDC_PERMISSIONS_NOTE, "STATIC", "", 7, 194, 286, 28, kNameText},
     };
     page.items.insert(page.items.end(), owner.begin(), owner.end());
     return page;

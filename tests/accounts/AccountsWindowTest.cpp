@@ -436,6 +436,16 @@ TEST_F(AccountsWindow, PermissionsAndOwnersChangeAndAFreshConnectionSeesThem) {
         EXPECT_TRUE(PermissionBox(page, "Delete Data")->isChecked());
         EXPECT_EQ(ThroughOdbc("Clerk", kClerkPassword, kDelete), "");
 
+        // References, which "Users" do not hold, is granted the same way.
+        QCheckBox* references = PermissionBox(page, "References");
+        ASSERT_NE(references, nullptr);
+        EXPECT_FALSE(references->isChecked());
+        references->click();
+        EXPECT_TRUE(talveron::engine::Database::open(
+                        session.suite.database, {session.suite.workgroup, "Admin", kAdminPassword})
+                        .grantedTo(talveron::engine::SecuredObject::forTable("Parts"), "Clerk")
+                        .has(talveron::engine::Permission::References));
+
         // The table handed to Clerk.
         Choose(page, IDC_NEW_OWNER, "Clerk");
         Press(page, IDC_CHANGE_OWNER);

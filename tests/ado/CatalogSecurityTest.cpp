@@ -185,7 +185,8 @@ TEST_F(AdoxSecurity, RightsOnTheDatabaseAndATableAreTheEnginesGrants) {
     staff->SetPermissions("Parts", adPermObjTable, adAccessGrant, adRightFull);
     EXPECT_EQ(staff->GetPermissions("Parts", adPermObjTable),
               adRightRead | adRightUpdate | adRightInsert | adRightDelete | adRightReadDesign |
-                  adRightWriteDesign | adRightWritePermissions | adRightWriteOwner);
+                  adRightWriteDesign | adRightReference | adRightWritePermissions |
+                  adRightWriteOwner);
     staff->SetPermissions("Parts", adPermObjTable, adAccessRevoke, adRightNone);
     EXPECT_EQ(staff->GetPermissions("Parts", adPermObjTable), adRightNone);
 }

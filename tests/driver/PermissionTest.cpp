@@ -121,6 +121,68 @@ TEST_F(DriverPermissionTest, TablesWithoutReadDesignAreNotListedAndTheirColumnsN
     EXPECT_EQ(refusalOf("PRAGMA table_info(Ledger)").state, "42000");
 }
 
+TEST_F(DriverPermissionTest, GuessesAndViewsOverAHiddenTableShowNothingOfIt) {
+    engine::Database owner = openAs("Manager", kManagerPassword);
+    owner.execute("DROP VIEW IF EXISTS LedgerView; CREATE VIEW LedgerView AS SELECT * FROM Ledger");
+    openAs("Admin", "")
+        .grant(engine::SecuredObject::database(), "Semi", engine::Permission::CreateTables);
+    owner.revoke(engine::SecuredObject::forTable("Ledger"), "Users", engine::kTablePermissions);
+
+    // A wrong column draws the same refusal as a right one.
+    const Diagnostic right = refusalOf("SELECT Amount FROM Ledger");
+    const Diagnostic wrong = refusalOf("SELECT Guessed FROM Ledger");
+    EXPECT_EQ(right.native, 3033);
+    EXPECT_EQ(wrong.native, 3033);
+    EXPECT_EQ(wrong.message, right.message);
+    EXPECT_EQ(refusalOf("UPDATE Ledger SET Guessed = 1").message,
+              refusalOf("UPDATE Ledger SET Amount = 1").message);
+
+    const Diagnostic view = refusalOf("CREATE VIEW Peek AS SELECT * FROM Ledger");
+    EXPECT_EQ(view.state, "42000");
+    EXPECT_NE(view.message.find("Read Design"), std::string::npos) << view.message;
+    EXPECT_FALSE(lists(tableNames(semi), "Peek"));
+    EXPECT_EQ(refusalOf("PRAGMA table_info(LedgerView)").native, 3033);
+    Statement columns(semi);
+    ASSERT_EQ(SQLColumns(columns.get(), nullptr, 0, nullptr, 0,
+                         reinterpret_cast<SQLCHAR*>(const_cast<char*>("LedgerView")), SQL_NTS,
+                         nullptr, 0),
+              SQL_SUCCESS);
+    EXPECT_TRUE(rowsOf(columns.get(), 4).empty());
+}
+
+// Manager's trigger on Ledger empties Bonus, on which "Users" hold nothing;
+// Semi's trigger deletes from Ledger. Manager's insert that fires Semi's
+// trigger may not reach Bonus through Manager's.
+TEST_F(DriverPermissionTest, ATriggerChainNeedsTheRightsOfEveryOwnerAlongIt) {
+    openAs("Admin", "").execute("DROP TABLE IF EXISTS Bonus; DROP TABLE IF EXISTS SemiInbox");
+    openAs("Admin", "")
+        .grant(engine::SecuredObject::database(), "Semi", engine::Permission::CreateTables);
+    executeOrFail(manager, "CREATE TABLE Bonus (Id INTEGER, Amount REAL)");
+    executeOrFail(manager, "INSERT INTO Bonus VALUES (1, 5)");
+    executeOrFail(manager,
+                  "CREATE TRIGGER ledger_gone AFTER DELETE ON Ledger BEGIN DELETE FROM Bonus; END");
+    openAs("Manager", kManagerPassword)
+        .revoke(engine::SecuredObject::forTable("Bonus"), "Users", engine::kTablePermissions);
+    executeOrFail(semi, "CREATE TABLE SemiInbox (x)");
+    executeOrFail(semi,
+                  "CREATE TRIGGER semi_in AFTER INSERT ON SemiInbox BEGIN DELETE FROM Ledger; END");
+
+    Statement insert(manager);
+    EXPECT_EQ(execute(insert.get(), "INSERT INTO SemiInbox VALUES (1)"), SQL_ERROR);
+    const std::vector<Diagnostic> records = diagnostics(SQL_HANDLE_STMT, insert.get());
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.front().native, 3033);
+    EXPECT_NE(records.front().message.find("'Semi', owner of the trigger 'semi_in'"),
+              std::string::npos)
+        << records.front().message;
+    engine::Database owner = openAs("Manager", kManagerPassword);
+    for (const char* table : {"Bonus", "Ledger"}) {
+        auto count = owner.prepare(std::string("SELECT count(*) FROM ") + table);
+        ASSERT_TRUE(count.step());
+        EXPECT_EQ(count.columnText(0), "1") << table;
+    }
+}
+
 TEST_F(DriverPermissionTest, TablePrivilegesReportGrantsOwnerAndAdministrators) {
     openAs("Manager", kManagerPassword)
         .grant(engine::SecuredObject::forTable("Ledger"), "Semi", engine::Permission::ModifyDesign);

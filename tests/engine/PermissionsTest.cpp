@@ -289,6 +289,8 @@ TEST_F(PermissionsTest, TriggerActsWithTheRightsOfItsOwnerToo) {
     Database db = admin();
     db.execute("CREATE TABLE Payroll (salary); INSERT INTO Payroll VALUES (100)");
     db.revoke(table("Payroll"), "Users", kTableDefaults);
+    // Clerk may see how Payroll is built, not its rows.
+    db.grant(table("Payroll"), "Clerk", Permission::ReadDesign);
     db.grant(SecuredObject::database(), "Clerk", Permission::CreateTables);
     {
         Database session = clerk();
@@ -305,6 +307,10 @@ TEST_F(PermissionsTest, TriggerActsWithTheRightsOfItsOwnerToo) {
     auto count = db.prepare("SELECT count(*) FROM Payroll");
     ASSERT_TRUE(count.step());
     EXPECT_EQ(count.columnText(0), "1");
+    // Nor does Admin's reading through Clerk's view lend Clerk Admin's rights.
+    EXPECT_NE(refusal(db, "SELECT salary FROM Salaries").find("'Clerk', owner of the view"),
+              std::string::npos);
+    db.grant(table("Payroll"), "Clerk", Permission::ReadData);
     auto viaView = db.prepare("SELECT salary FROM Salaries");
     ASSERT_TRUE(viaView.step());
     EXPECT_EQ(viaView.columnText(0), "100");

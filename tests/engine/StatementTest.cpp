@@ -39,8 +39,8 @@ TEST_F(StatementTest, ValuesKeepTheirTypeThroughParametersAndRows) {
     EXPECT_EQ(insert.parameterCount(), 4);
     insert.bind(1, std::int64_t{9'000'000'000});
     insert.bind(2, 1.5);
-    insert.bindBlob(3, std::string_view("\0\xff", 2));
-    insert.bindNull(4);
+    insert.bindNull(3);  // a customer's key would have to name an existing one
+    insert.bindBlob(4, std::string_view("\0\xff", 2));
     EXPECT_FALSE(insert.step());
     EXPECT_EQ(insert.changes(), 1);
 
@@ -50,9 +50,9 @@ TEST_F(StatementTest, ValuesKeepTheirTypeThroughParametersAndRows) {
     EXPECT_EQ(select.columnInteger(0), 9'000'000'000);
     EXPECT_EQ(select.columnType(1), ValueType::Real);
     EXPECT_EQ(select.columnReal(1), 1.5);
-    EXPECT_EQ(select.columnType(2), ValueType::Blob);
-    EXPECT_EQ(select.columnBlob(2), std::string_view("\0\xff", 2));
-    EXPECT_EQ(select.columnType(3), ValueType::Null);
+    EXPECT_EQ(select.columnType(2), ValueType::Null);
+    EXPECT_EQ(select.columnType(3), ValueType::Blob);
+    EXPECT_EQ(select.columnBlob(3), std::string_view("\0\xff", 2));
     EXPECT_EQ(select.columnType(4), ValueType::Text);
     EXPECT_EQ(select.columnTextView(4), "zoë");
     EXPECT_EQ(select.columnDeclaredType(3), "DECIMAL(10,2)");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -377,9 +378,9 @@ TEST_F(DemoFolder, ShowsAndChangesPermissionsForWhoMayAdministerThem) {
     };
     const RunResult shown = admin({"permission", "show", db, "--table", "orders"});
     EXPECT_EQ(shown.exitCode, 0) << shown.err;
-    EXPECT_EQ(
-        shown.out,
-        "Owner: Admin\nUsers: Read Data, Update Data, Insert Data, Delete Data, Read Design\n");
+    EXPECT_EQ(shown.out,
+              "Owner: Admin\nUsers: Read Data, Update Data, Insert Data, Delete Data, Read Design\n"
+              "Depends on it: index 'OrdersByCustomer'\n");
 
     // Clerk may not change what he does not administer; the engine says why.
     const RunResult refused =
@@ -410,11 +411,16 @@ TEST_F(DemoFolder, ShowsAndChangesPermissionsForWhoMayAdministerThem) {
               "Modify Design\n")
         << effective.err;
 
-    // Holding Administer, Clerk hands the table on; its new owner holds everything on it.
+    // Holding Administer, Clerk hands the table on; its new owner holds
+    // everything on it and learns of the trigger Clerk left on it.
+    Database::open(m_database, Credentials{m_workgroup, "Clerk", "clerk"})
+        .execute("CREATE TRIGGER orders_stamp AFTER INSERT ON Orders BEGIN SELECT 1; END");
     ASSERT_EQ(clerk({"permission", "owner", db, "Admins", "--table", "Orders"}).exitCode, 0);
     EXPECT_EQ(admin({"permission", "show", db, "--table", "Orders"}).out,
               "Owner: Admins\nClerk: Administer, Modify Design\n"
-              "Users: Read Data, Update Data, Insert Data, Read Design\n");
+              "Users: Read Data, Update Data, Insert Data, Read Design\n"
+              "Depends on it: trigger 'orders_stamp' of Clerk\n"
+              "Depends on it: index 'OrdersByCustomer'\n");
     EXPECT_EQ(admin({"permission", "show", db}).out, "Owner: Admin\nUsers: Open/Run\n");
 
     // A backup carries the permissions along.
@@ -431,6 +437,29 @@ TEST_F(DemoFolder, ShowsAndChangesPermissionsForWhoMayAdministerThem) {
     } catch (const engine::Error& error) {
         EXPECT_EQ(error.code(), engine::ErrorCode::NoPermission) << error.description();
     }
+}
+
+TEST_F(DemoFolder, ListsRowsThatBreakTheirForeignKeys) {
+    const std::string db = m_database.string();
+    const RunResult clean = runAs("Admin", "admin\n", {"database", "check-keys", db});
+    EXPECT_EQ(clean.exitCode, 0) << clean.err;
+    EXPECT_EQ(clean.out, "Every foreign key names an existing row.\n");
+
+    // Rows written past the engine, with the keys unchecked, as an older
+    // program might have left them; the database still opens.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw,
+                           "CREATE TABLE Parents (id INTEGER PRIMARY KEY);"
+                           "CREATE TABLE Children (parent REFERENCES Parents (id));"
+                           "INSERT INTO Parents VALUES (1);"
+                           "INSERT INTO Children VALUES (1), (7)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    const RunResult broken = runAs("Admin", "admin\n", {"database", "check-keys", db});
+    EXPECT_EQ(broken.exitCode, 0) << broken.err;
+    EXPECT_EQ(broken.out, "Children row 2: no matching row in Parents (foreign key 1)\n");
 }
 
 TEST_F(DemoFolder, ManagesUsersGroupsAndPasswords) {

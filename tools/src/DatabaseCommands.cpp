@@ -41,6 +41,25 @@ void createDatabase(const Context& context, const DatabaseOptions& options) {
     }
 }
 
+// Lists the rows whose foreign keys name no row, one a line; a file stored
+// before the keys were enforced may hold such rows, and still opens.
+void checkKeys(const Context& context, const DatabaseOptions& options) {
+    PasswordSource passwords = context.passwords();
+    const ActingLogin login = logIn(context, passwords, /*readOnly=*/true);
+    engine::Database database =
+        engine::Database::open(options.database, login.credentials(), {.readOnly = true});
+    std::vector<std::string> lines;
+    for (const engine::ForeignKeyViolation& violation : database.foreignKeyViolations()) {
+        lines.push_back(violation.table + " row " + std::to_string(violation.rowid) +
+                        ": no matching row in " + violation.referencedTable + " (foreign key " +
+                        std::to_string(violation.keyId + 1) + ")");
+    }
+    if (lines.empty()) {
+        lines.push_back("Every foreign key names an existing row.");
+    }
+    printLines(lines);
+}
+
 void compact(const Context& context, const DatabaseOptions& options) {
     PasswordSource passwords = context.passwords();
     const ActingLogin login = logIn(context, passwords, /*readOnly=*/true);
@@ -123,6 +142,15 @@ void addDatabaseCommands(CLI::App& app, Context& context) {
     create->add_flag("--sample-data", options->sampleData,
                      "Fill it with sample tables: Customers, Products, Orders, OrderItems");
     addDatabaseUseCommands(*database, context);
+
+    CLI::App* keysCommand =
+        addCommand(*database, context, "check-keys",
+                   "List the rows whose foreign keys name no row of the referenced table",
+                   [&ctx, options] { checkKeys(ctx, *options); });
+    addDetails(*keysCommand,
+               "Foreign keys are enforced in every session; rows stored before that may still "
+               "break them. Needs Read Design on every table.");
+    keysCommand->add_option("database", options->database, "Database file")->required();
 
     CLI::App* compactCommand =
         addCommand(app, context, "compact", "Compact a database, in place or into a new file",

@@ -57,6 +57,21 @@ void show(const Context& context, const PermissionOptions& options) {
     for (const engine::Grant& grant : database.grantsOn(object)) {
         lines.push_back(grant.account + ": " + listOf(grant.permissions));
     }
+    if (!object.isDatabase()) {
+        // What a new owner takes over: other accounts' triggers and views
+        // act or break with the table, and its indexes come with it.
+        const std::string owner = database.ownerOf(object);
+        for (const engine::Dependent& dependent : database.dependentsOf(options.table)) {
+            using Kind = engine::Dependent::Kind;
+            if (dependent.kind == Kind::Index) {
+                lines.push_back("Depends on it: index '" + dependent.name + "'");
+            } else if (dependent.owner != owner) {
+                lines.push_back("Depends on it: " +
+                                std::string(dependent.kind == Kind::View ? "view" : "trigger") +
+                                " '" + dependent.name + "' of " + dependent.owner);
+            }
+        }
+    }
     printLines(lines);
 }
 
@@ -100,10 +115,13 @@ void addPermissionCommands(CLI::App& app, Context& context) {
     addDetails(*permission,
                "Database permissions: Open/Run, Open Exclusive, Create Tables, Administer. Table "
                "permissions: Read Data, Update Data, Insert Data, Delete Data, Read Design, "
-               "Modify Design, Administer. Names are matched without regard to case, spaces or "
+               "Modify Design, References (declaring foreign keys to the table), Administer. Names "
+               "are matched without regard to case, spaces or "
                "\"/\" (\"readdata\", \"open-run\"). An account holds what is granted to it and to "
                "its groups; the database's owner and the members of \"Admins\" hold everything, "
-               "a table's owner everything on it. Changes need Administer on the object.");
+               "a table's owner everything on it. Changes need Administer on the object. For a "
+               "table, \"show\" also lists its indexes and the triggers and views of other "
+               "accounts that depend on it.");
 
     CLI::App* showCommand =
         addCommand(*permission, context, "show", "Show the owner and the grants of an object",

@@ -1,10 +1,12 @@
 #include "permissions/Authorizer.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
 #include "accounts/AccountName.h"
 #include "files/DatabaseFile.h"
+#include "permissions/SqlTokens.h"
 
 namespace talveron::engine {
 
@@ -82,6 +84,19 @@ constexpr std::array<std::string_view, 3> kFilePragmas{"user_version", "page_siz
 // Functions that reach outside the database or alter the engine itself.
 constexpr std::array<std::string_view, 5> kRefusedFunctions{"load_extension", "fts3_tokenizer",
                                                             "readfile", "writefile", "edit"};
+// Modules of virtual tables by what they reach. These keep their data in
+// their own shadow tables, or read nothing at all; full-text tables may not
+// take their content from another table (content=...) unless an
+// all-powerful account creates them:
+constexpr std::array<std::string_view, 6> kSelfContainedModules{
+    "fts3", "fts4", "fts5", "rtree", "rtree_i32", "fts3tokenize"};
+constexpr std::array<std::string_view, 3> kFullTextModules{"fts3", "fts4", "fts5"};
+// these read the index of the full-text table they name, which needs Read
+// Data on it and on what lies under it:
+constexpr std::array<std::string_view, 2> kIndexReaderModules{"fts5vocab", "fts4aux"};
+// and these read the database file or the connection itself: no one's.
+constexpr std::array<std::string_view, 4> kFileModules{"dbstat", "sqlite_dbpage", "sqlite_stmt",
+                                                       "sqlite_dbdata"};
 // Eponymous virtual tables that read no table.
 constexpr std::array<std::string_view, 2> kHarmlessVirtualTables{"json_each", "json_tree"};
 
@@ -97,12 +112,69 @@ Authorizer::~Authorizer() {
 }
 
 void Authorizer::use(const perm::Snapshot& snapshot,
-                     std::map<std::string, perm::Principal> triggerOwners) {
+                     std::map<std::string, perm::Principal> owners) {
     m_snapshot = snapshot;
-    m_triggerOwners = std::move(triggerOwners);
+    m_owners = std::move(owners);
     m_allPowerful = m_snapshot.isAllPowerful(m_session);
     m_databaseRights = m_snapshot.effective(SecuredObject::database(), m_session);
     m_tableRights.clear();
+    m_triggerEvents.clear();
+    for (const auto& [key, trigger] : m_snapshot.triggers) {
+        const std::vector<sqltext::Token> tokens = sqltext::firstStatement(trigger.sql);
+        for (const sqltext::Token& token : tokens) {
+            if (token.is("INSERT") || token.is("UPDATE") || token.is("DELETE")) {
+                m_triggerEvents[key] = token.is("INSERT")   ? Permission::InsertData
+                                       : token.is("UPDATE") ? Permission::UpdateData
+                                                            : Permission::DeleteData;
+                break;
+            }
+        }
+    }
+    loadKeyActions();
+    m_underlying.clear();
+    for (const auto& [key, object] : m_snapshot.tables) {
+        if (object.kind == perm::ObjectKind::View) {
+            std::string quoted;
+            for (const char c : object.name) {
+                quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+            }
+            // A view that no longer prepares (a table under it is gone) is
+            // judged by the names its definition holds.
+            m_underlying[key] = tablesReadBy("SELECT * FROM main.\"" + quoted + "\"")
+                                    .value_or(tablesNamedIn(object.sql));
+            continue;
+        }
+        const std::vector<sqltext::Token> tokens = sqltext::firstStatement(object.sql);
+        if (tokens.size() > 2 && tokens[1].is("VIRTUAL")) {
+            std::set<std::string> named = tablesNamedIn(object.sql, true);
+            named.erase(key);
+            m_underlying[key] = std::move(named);
+        }
+    }
+    // What lies under a virtual table lies under what reads it (fts5vocab
+    // over a full-text table) and under its shadow tables, which hold an
+    // index of the same rows.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (auto& [key, tables] : m_underlying) {
+            for (const std::string& table : std::set<std::string>(tables)) {
+                if (const auto deeper = m_underlying.find(table);
+                    deeper != m_underlying.end() && deeper->first != key) {
+                    tables.insert(deeper->second.begin(), deeper->second.end());
+                }
+            }
+        }
+    }
+    for (const auto& [key, object] : m_snapshot.tables) {
+        const std::size_t cut = key.rfind('_');
+        if (object.kind != perm::ObjectKind::Table || cut == std::string::npos) {
+            continue;
+        }
+        const auto owner = m_underlying.find(key.substr(0, cut));
+        if (owner != m_underlying.end() && !owner->second.empty() &&
+            m_snapshot.tables.at(owner->first).kind == perm::ObjectKind::Table) {
+            m_underlying[key] = owner->second;
+        }
+    }
     // Setting the authorizer again makes SQLite prepare every statement of
     // the connection anew, so that none runs on rights that have changed.
     sqlite3_set_authorizer(m_db, &Authorizer::callback, this);
@@ -112,7 +184,129 @@ void Authorizer::beginStatement() noexcept {
     m_inDdl = false;
     m_schemaReadable = false;
     m_droppedTable.clear();
+    m_dropping = false;
     m_creatingIndex.clear();
+}
+
+void Authorizer::vetPrepared(std::string_view sql) {
+    const TextCheck check = std::exchange(m_textCheck, TextCheck::None);
+    if (check == TextCheck::None || m_relaxed > 0) {
+        return;
+    }
+    const std::vector<sqltext::Token> tokens = sqltext::firstStatement(sql);
+    switch (check) {
+        case TextCheck::Table:
+            requireReferences(tokens);
+            return;
+        case TextCheck::Rename:
+            requireReferences(tokens);  // ALTER TABLE ... ADD COLUMN ... REFERENCES
+            if (const auto target = sqltext::renameTarget(tokens);
+                target && perm::isReserved(*target)) {
+                throw Error(ErrorCode::NoPermission,
+                            "Names beginning with '__talveron' are reserved for the engine; no "
+                            "table may be renamed to '" +
+                                *target + "'.");
+            }
+            return;
+        case TextCheck::View:
+            if (const auto offset = sqltext::viewQueryOffset(tokens)) {
+                const std::string_view query = sql.substr(*offset);
+                requireDesignOf(tablesReadBy(query).value_or(tablesNamedIn(query)));
+            }
+            return;
+        case TextCheck::Trigger:
+            requireDesignOf(tablesNamedIn(sql));
+            return;
+        case TextCheck::VirtualTable:
+            vetVirtualTable(sql);
+            return;
+        case TextCheck::None:
+            return;
+    }
+}
+
+void Authorizer::explainFailure(std::string_view sql) {
+    m_textCheck = TextCheck::None;
+    if (m_relaxed > 0) {
+        return;
+    }
+    const std::vector<sqltext::Token> tokens = sqltext::firstStatement(sql);
+    // The table a data change writes to, by where its name stands.
+    std::size_t target = tokens.size();
+    Permission targetNeeds = Permission::ReadData;
+    for (std::size_t i = 0; i + 1 < tokens.size() && target == tokens.size(); ++i) {
+        std::size_t at = i + 1;
+        if (tokens[i].is("UPDATE")) {
+            targetNeeds = Permission::UpdateData;
+            at = tokens[at].is("OR") ? at + 2 : at;
+        } else if (tokens[i].is("INSERT") || tokens[i].is("REPLACE")) {
+            targetNeeds = Permission::InsertData;
+            while (at < tokens.size() && !tokens[at].is("INTO")) {
+                ++at;
+            }
+            ++at;
+        } else if (tokens[i].is("DELETE") && tokens[at].is("FROM")) {
+            targetNeeds = Permission::DeleteData;
+            ++at;
+        } else {
+            continue;
+        }
+        if (at + 2 < tokens.size() && tokens[at + 1].value == ".") {
+            at += 2;  // schema.table
+        }
+        target = at;
+    }
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (!tokens[i].isName()) {
+            continue;
+        }
+        const std::string key = perm::objectKey(tokens[i].value);
+        const auto found = m_snapshot.tables.find(key);
+        if (found == m_snapshot.tables.end()) {
+            continue;
+        }
+        const Permission needed = i == target ? targetNeeds : Permission::ReadData;
+        std::set<std::string> tables{key};
+        if (const auto under = m_underlying.find(key); under != m_underlying.end()) {
+            tables.insert(under->second.begin(), under->second.end());
+        }
+        if (found->second.kind == perm::ObjectKind::View) {
+            tables.erase(key);  // a view is read through the tables under it
+        }
+        for (const std::string& table : tables) {
+            if (!rightsOn(table).has(needed)) {
+                throw Error(ErrorCode::NoPermission, noPermission(needed, table));
+            }
+        }
+    }
+}
+
+std::optional<std::set<std::string>> Authorizer::tablesReadBy(std::string_view query) {
+    std::set<std::string> tables;
+    m_collecting = &tables;
+    sqlite3_stmt* stmt = nullptr;
+    const int rc =
+        sqlite3_prepare_v2(m_db, query.data(), static_cast<int>(query.size()), &stmt, nullptr);
+    sqlite3_finalize(stmt);
+    m_collecting = nullptr;
+    if (rc != SQLITE_OK) {
+        return std::nullopt;
+    }
+    return tables;
+}
+
+std::set<std::string> Authorizer::tablesNamedIn(std::string_view sql, bool strings) const {
+    std::set<std::string> tables;
+    for (const sqltext::Token& token : sqltext::firstStatement(sql)) {
+        if (!token.isName() && !(strings && token.kind == sqltext::Token::Kind::String)) {
+            continue;
+        }
+        const auto found = m_snapshot.tables.find(perm::objectKey(token.value));
+        if (found != m_snapshot.tables.end() && found->second.kind == perm::ObjectKind::Table) {
+            tables.insert(found->first);
+        }
+    }
+    return tables;
 }
 
 int Authorizer::callback(void* self, int action, const char* first, const char* second,
@@ -126,9 +320,19 @@ int Authorizer::callback(void* self, int action, const char* first, const char* 
 
 int Authorizer::decide(int action, const char* first, const char* second, const char* database,
                        const char* inner) {
+    if (m_collecting != nullptr) {
+        if (action == SQLITE_READ && first != nullptr && !isTemp(database)) {
+            const auto found = m_snapshot.tables.find(perm::objectKey(first));
+            if (found != m_snapshot.tables.end() && found->second.kind == perm::ObjectKind::Table) {
+                m_collecting->insert(found->first);
+            }
+        }
+        return SQLITE_OK;
+    }
     if (m_relaxed > 0) {
         return SQLITE_OK;
     }
+    trackChain(inner);
     const std::string one = first != nullptr ? first : "";
     const std::string two = second != nullptr ? second : "";
     switch (action) {
@@ -146,9 +350,13 @@ int Authorizer::decide(int action, const char* first, const char* second, const 
         case SQLITE_UPDATE:
         case SQLITE_DELETE:
             return decideWrite(action, one, database, inner);
+        case SQLITE_CREATE_VTABLE:
+            if (const int decision = decideModule(two); decision != SQLITE_OK) {
+                return decision;
+            }
+            return decideCreate(action, one, nullptr);
         case SQLITE_CREATE_TABLE:
         case SQLITE_CREATE_VIEW:
-        case SQLITE_CREATE_VTABLE:
         case SQLITE_CREATE_TEMP_TABLE:
         case SQLITE_CREATE_TEMP_VIEW:
             return decideCreate(action, one, nullptr);
@@ -172,6 +380,7 @@ int Authorizer::decide(int action, const char* first, const char* second, const 
                 return denyMetadata(two);
             }
             m_inDdl = m_schemaReadable = true;
+            m_textCheck = TextCheck::Rename;
             if (isTemp(first)) {
                 return SQLITE_OK;  // the session's own table
             }
@@ -227,6 +436,9 @@ int Authorizer::decideRead(const std::string& table, const std::string& column,
     if (key == "sqlite_dbpage") {
         return deny("Raw pages of the database file cannot be read or written in a session.");
     }
+    if (m_dropping && (key.starts_with("sqlite_stat") || key == "sqlite_sequence")) {
+        return SQLITE_OK;  // DROP finds the rows it removes there
+    }
     if (key.starts_with("sqlite_") || key == "dbstat") {
         return requireAllDesign("read the table '" + table + "'");
     }
@@ -237,7 +449,11 @@ int Authorizer::decideRead(const std::string& table, const std::string& column,
     if (found != m_snapshot.tables.end() && found->second.kind == perm::ObjectKind::View) {
         return SQLITE_OK;  // the tables under the view are checked one by one
     }
-    return requireOnTable(table, Permission::ReadData, inner);
+    if (const int decision = requireOnTable(table, Permission::ReadData, inner);
+        decision != SQLITE_OK) {
+        return decision;
+    }
+    return requireUnder(key, inner);
 }
 
 int Authorizer::decideWrite(int action, const std::string& table, const char* database,
@@ -258,8 +474,12 @@ int Authorizer::decideWrite(int action, const std::string& table, const char* da
     if (key == "sqlite_dbpage") {
         return deny("Raw pages of the database file cannot be read or written in a session.");
     }
-    if (m_inDdl && action == SQLITE_DELETE && (key == m_droppedTable || key == "sqlite_sequence")) {
-        return SQLITE_OK;  // emptying the table that DROP TABLE removes
+    if (m_inDdl && action == SQLITE_DELETE &&
+        (key == m_droppedTable || key == "sqlite_sequence" ||
+         (m_dropping && key.starts_with("sqlite_stat")))) {
+        // Emptying what DROP removes: the table or view itself, its
+        // AUTOINCREMENT counter and the statistics ANALYZE kept on it.
+        return SQLITE_OK;
     }
     if (key.starts_with("sqlite_")) {
         return requireOnDatabase(Permission::Administer, "change the table '" + table + "'");
@@ -270,7 +490,107 @@ int Authorizer::decideWrite(int action, const std::string& table, const char* da
     const Permission needed = action == SQLITE_INSERT   ? Permission::InsertData
                               : action == SQLITE_UPDATE ? Permission::UpdateData
                                                         : Permission::DeleteData;
-    return requireOnTable(table, needed, inner);
+    if (const int decision = requireOnTable(table, needed, inner); decision != SQLITE_OK) {
+        return decision;
+    }
+    if (const int decision = requireUnder(key, inner); decision != SQLITE_OK) {
+        return decision;
+    }
+    if (const int decision = checkKeyActions(key, needed); decision != SQLITE_OK) {
+        return decision;
+    }
+    return checkFiredAgain(key, needed);
+}
+
+int Authorizer::decideModule(const std::string& module) {
+    const std::string key = perm::objectKey(module);
+    if (among(key, kFileModules)) {
+        return deny("The module '" + module +
+                    "' reads the database file or the connection itself; no virtual table may "
+                    "use it in a session.");
+    }
+    if (!m_allPowerful && !among(key, kSelfContainedModules) && !among(key, kIndexReaderModules)) {
+        return deny(
+            "Only the database's owner and the members of Admins may create a virtual "
+            "table of the module '" +
+            module +
+            "'; others may use fts3, fts4, fts5, rtree, fts3tokenize, fts5vocab and "
+            "fts4aux.");
+    }
+    m_vtableModule = key;
+    return SQLITE_OK;
+}
+
+void Authorizer::vetVirtualTable(std::string_view sql) {
+    const std::vector<sqltext::Token> tokens = sqltext::firstStatement(sql);
+    std::set<std::string> named = tablesNamedIn(sql, true);
+    requireDesignOf(named);
+    if (m_allPowerful) {
+        return;
+    }
+    if (among(m_vtableModule, kFullTextModules)) {
+        // content=T (fts4: content="T") takes the rows of T; content=''
+        // keeps none.
+        for (std::size_t i = 0; i + 2 < tokens.size(); ++i) {
+            if ((tokens[i].is("content") || tokens[i].is("content_rowid")) &&
+                tokens[i + 1].value == "=" && !tokens[i + 2].value.empty()) {
+                throw Error(ErrorCode::NoPermission,
+                            "The account '" + m_session.name +
+                                "' may not create a full-text table that takes its content "
+                                "from another table (" +
+                                tokens[i].value + "=" + tokens[i + 2].value +
+                                "); only the database's owner and the members of Admins may.");
+            }
+        }
+    }
+    if (among(m_vtableModule, kIndexReaderModules)) {
+        for (const std::string& key : std::set<std::string>(named)) {
+            if (const auto under = m_underlying.find(key); under != m_underlying.end()) {
+                named.insert(under->second.begin(), under->second.end());
+            }
+        }
+        for (const std::string& key : named) {
+            if (!rightsOn(key).has(Permission::ReadData)) {
+                throw Error(ErrorCode::NoPermission, noPermission(Permission::ReadData, key));
+            }
+        }
+    }
+}
+
+void Authorizer::requireReferences(const std::vector<sqltext::Token>& tokens) {
+    for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+        if (!tokens[i].is("REFERENCES") || !tokens[i + 1].isName()) {
+            continue;
+        }
+        const std::string key = perm::objectKey(tokens[i + 1].value);
+        if (m_snapshot.tables.contains(key) && !rightsOn(key).has(Permission::References)) {
+            throw Error(ErrorCode::NoPermission, noPermission(Permission::References, key));
+        }
+    }
+}
+
+int Authorizer::requireUnder(const std::string& key, const char* inner) {
+    const auto under = m_underlying.find(key);
+    const auto object = m_snapshot.tables.find(key);
+    if (under == m_underlying.end() || object == m_snapshot.tables.end() ||
+        object->second.kind == perm::ObjectKind::View) {
+        return SQLITE_OK;
+    }
+    // A virtual table reads the tables under it with the rights of whoever
+    // reaches it, and of its owner.
+    const auto owner = m_owners.find(names::foldCase(object->second.owner));
+    for (const std::string& table : under->second) {
+        if (const int decision = requireOnTable(table, Permission::ReadData, inner);
+            decision != SQLITE_OK) {
+            return decision;
+        }
+        if (owner == m_owners.end() || !rightsOf(owner->second, table).has(Permission::ReadData)) {
+            return deny("The account '" + object->second.owner + "', owner of the table '" +
+                        object->second.name + "', has no Read Data permission on the table '" +
+                        m_snapshot.tables.at(table).name + "'.");
+        }
+    }
+    return SQLITE_OK;
 }
 
 int Authorizer::decideCreate(int action, const std::string& name, const char* table) {
@@ -288,15 +608,19 @@ int Authorizer::decideCreate(int action, const std::string& name, const char* ta
             if (perm::objectKey(name).starts_with("sqlite_")) {
                 return requireOnDatabase(Permission::Administer, "collect statistics");
             }
+            m_textCheck = TextCheck::Table;
             noteCreated(perm::ObjectKind::Table, name);
             return requireOnDatabase(Permission::CreateTables, "create the table '" + name + "'");
         case SQLITE_CREATE_VTABLE:
+            m_textCheck = TextCheck::VirtualTable;
             noteCreated(perm::ObjectKind::Table, name);
             return requireOnDatabase(Permission::CreateTables, "create the table '" + name + "'");
         case SQLITE_CREATE_VIEW:
+            m_textCheck = TextCheck::View;
             noteCreated(perm::ObjectKind::View, name);
             return requireOnDatabase(Permission::CreateTables, "create the view '" + name + "'");
         case SQLITE_CREATE_TRIGGER:
+            m_textCheck = TextCheck::Trigger;
             // Neither an index nor a trigger holds a query that runs now:
             // what reads the schema table here is SQLite's own work.
             m_schemaReadable = true;
@@ -312,6 +636,12 @@ int Authorizer::decideCreate(int action, const std::string& name, const char* ta
         case SQLITE_CREATE_TEMP_INDEX:
             m_creatingIndex = perm::objectKey(name);
             return SQLITE_OK;
+        case SQLITE_CREATE_TEMP_VIEW:
+            m_textCheck = TextCheck::View;
+            return SQLITE_OK;
+        case SQLITE_CREATE_TEMP_TRIGGER:
+            m_textCheck = TextCheck::Trigger;
+            return SQLITE_OK;
         default:
             return SQLITE_OK;  // temporary objects are the session's own
     }
@@ -322,6 +652,7 @@ int Authorizer::decideDrop(int action, const std::string& name, const std::strin
         return denyMetadata(perm::isReserved(name) ? name : table);
     }
     m_inDdl = m_schemaReadable = true;
+    m_dropping = true;
     switch (action) {
         case SQLITE_DROP_TABLE:
         case SQLITE_DROP_VTABLE:
@@ -330,6 +661,7 @@ int Authorizer::decideDrop(int action, const std::string& name, const std::strin
             return requireOnTable(name, Permission::ModifyDesign, nullptr);
         case SQLITE_DROP_VIEW: {
             m_pending.any = true;
+            m_droppedTable = perm::objectKey(name);
             const auto found = m_snapshot.tables.find(perm::objectKey(name));
             if (found != m_snapshot.tables.end() &&
                 names::foldCase(found->second.owner) == names::foldCase(m_session.name)) {
@@ -338,8 +670,13 @@ int Authorizer::decideDrop(int action, const std::string& name, const std::strin
             return requireOnDatabase(Permission::Administer, "drop the view '" + name + "'");
         }
         case SQLITE_DROP_INDEX:
+            m_pending.any = true;
+            return requireOnTable(table, Permission::ModifyDesign, nullptr);
         case SQLITE_DROP_TRIGGER:
             m_pending.any = true;
+            if (rightsOn(perm::objectKey(table)).has(Permission::Administer)) {
+                return SQLITE_OK;  // whoever administers a table may clear its triggers
+            }
             return requireOnTable(table, Permission::ModifyDesign, nullptr);
         default:
             return SQLITE_OK;  // temporary objects are the session's own
@@ -348,6 +685,10 @@ int Authorizer::decideDrop(int action, const std::string& name, const std::strin
 
 int Authorizer::decidePragma(const std::string& pragma, const char* argument) {
     if (argument != nullptr) {
+        if (pragma == "foreign_keys") {
+            return deny(
+                "Foreign keys are enforced in every session; PRAGMA foreign_keys cannot be set.");
+        }
         if (among(pragma, kFileIdentityPragmas)) {
             return deny("PRAGMA " + pragma + " cannot be set in a session.");
         }
@@ -372,10 +713,18 @@ int Authorizer::decidePragma(const std::string& pragma, const char* argument) {
         std::string table = argument;
         if (among(pragma, kIndexPragmas)) {
             const auto index = m_snapshot.indexes.find(perm::objectKey(argument));
-            table = index != m_snapshot.indexes.end() ? index->second : table;
+            table = index != m_snapshot.indexes.end() ? index->second.table : table;
         }
         if (isSchemaTable(perm::objectKey(table))) {
             return requireAllDesign("run PRAGMA " + pragma);
+        }
+        if (const auto under = m_underlying.find(perm::objectKey(table));
+            under != m_underlying.end()) {
+            for (const std::string& key : under->second) {
+                if (!rightsOn(key).has(Permission::ReadDesign)) {
+                    return deny(noPermission(Permission::ReadDesign, key));
+                }
+            }
         }
         return requireOnTable(table, Permission::ReadDesign, nullptr);
     }
@@ -390,24 +739,228 @@ int Authorizer::decidePragma(const std::string& pragma, const char* argument) {
 
 int Authorizer::requireOnTable(const std::string& table, Permission permission, const char* inner) {
     const std::string key = perm::objectKey(table);
-    const auto found = m_snapshot.tables.find(key);
-    const std::string shown = found != m_snapshot.tables.end() ? found->second.name : table;
     if (!rightsOn(key).has(permission)) {
-        return deny("The account '" + m_session.name + "' has no " +
-                    std::string(permissionName(permission)) + " permission on the table '" + shown +
-                    "'.");
+        return deny(noPermission(permission, table));
     }
-    const perm::StoredObject* trigger = inner != nullptr ? m_snapshot.findTrigger(inner) : nullptr;
-    if (trigger == nullptr) {
+    if (inner == nullptr) {
         return SQLITE_OK;
     }
-    const auto owner = m_triggerOwners.find(names::foldCase(trigger->owner));
-    if (owner == m_triggerOwners.end() || !rightsOf(owner->second, key).has(permission)) {
-        return deny("The account '" + trigger->owner + "', owner of the trigger '" + trigger->name +
-                    "', has no " + std::string(permissionName(permission)) +
-                    " permission on the table '" + shown + "'.");
+    if (const auto view = m_snapshot.tables.find(perm::objectKey(inner));
+        view != m_snapshot.tables.end() && view->second.kind == perm::ObjectKind::View) {
+        // A view reads with its owner's rights too, so that nobody lends a
+        // reader's rights to a view built on what its owner may not read.
+        const auto owner = m_owners.find(names::foldCase(view->second.owner));
+        if (owner == m_owners.end() || !rightsOf(owner->second, key).has(permission)) {
+            return deny("The account '" + view->second.owner + "', owner of the view '" +
+                        view->second.name + "', has no " + std::string(permissionName(permission)) +
+                        " permission on the table '" +
+                        (m_snapshot.tables.contains(key) ? m_snapshot.tables.at(key).name : table) +
+                        "'.");
+        }
+    }
+    if (m_chain.empty()) {
+        return SQLITE_OK;
+    }
+    // Noted for the trigger being coded, so that a later firing of it within
+    // the same statement, which SQLite does not code again, is checked too.
+    if (m_chain.back() == perm::objectKey(inner)) {
+        m_triggerNeeds[m_chain.back()].push_back(Need{key, permission});
+    }
+    if (std::string why = chainRefusal(m_chain, key, permission); !why.empty()) {
+        return deny(std::move(why));
     }
     return SQLITE_OK;
+}
+
+std::string Authorizer::chainRefusal(const std::vector<std::string>& chain, const std::string& key,
+                                     Permission permission) const {
+    for (const std::string& link : chain) {
+        const perm::StoredObject* trigger = m_snapshot.findTrigger(link);
+        if (trigger == nullptr) {
+            continue;  // a TEMP trigger, the session's own
+        }
+        const auto owner = m_owners.find(names::foldCase(trigger->owner));
+        if (owner == m_owners.end() || !rightsOf(owner->second, key).has(permission)) {
+            const auto found = m_snapshot.tables.find(key);
+            return "The account '" + trigger->owner + "', owner of the trigger '" + trigger->name +
+                   "', has no " + std::string(permissionName(permission)) +
+                   " permission on the table '" +
+                   (found != m_snapshot.tables.end() ? found->second.name : key) + "'.";
+        }
+    }
+    return {};
+}
+
+void Authorizer::trackChain(const char* inner) {
+    if (inner == nullptr) {
+        // The statement's own work, or a foreign key's action, which SQLite
+        // codes outside any trigger even where a trigger's write causes it:
+        // the chain stays for the triggers still to come.
+        return;
+    }
+    const std::string key = perm::objectKey(inner);
+    const auto view = m_snapshot.tables.find(key);
+    if (view != m_snapshot.tables.end() && view->second.kind == perm::ObjectKind::View) {
+        return;  // a view read inside the trigger being coded
+    }
+    // SQLite codes the triggers a write fires right after authorizing it,
+    // depth first: a trigger met anew was fired from the one before it.
+    const auto at = std::find(m_chain.begin(), m_chain.end(), key);
+    if (at != m_chain.end()) {
+        m_chain.erase(at + 1, m_chain.end());
+    } else {
+        m_chain.push_back(key);
+    }
+}
+
+void Authorizer::loadKeyActions() {
+    m_keyActions.clear();
+    const auto write = [](std::string_view action) {
+        return action == "CASCADE"                               ? Permission::DeleteData
+               : action == "SET NULL" || action == "SET DEFAULT" ? Permission::UpdateData
+                                                                 : Permission{};
+    };
+    const Relaxed relaxed(*this);
+    sqlite3_stmt* list = nullptr;
+    if (sqlite3_prepare_v2(
+            m_db, "SELECT \"table\", on_update, on_delete FROM pragma_foreign_key_list(?1)", -1,
+            &list, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(list);
+        return;
+    }
+    for (const auto& [key, object] : m_snapshot.tables) {
+        if (object.kind != perm::ObjectKind::Table) {
+            continue;
+        }
+        sqlite3_bind_text(list, 1, object.name.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(list) == SQLITE_ROW) {
+            const auto text = [&](int column) {
+                const auto* value =
+                    reinterpret_cast<const char*>(sqlite3_column_text(list, column));
+                return std::string(value != nullptr ? value : "");
+            };
+            const Permission onUpdate = write(text(1));
+            const Permission onDelete = write(text(2));
+            if (onUpdate != Permission{} || onDelete != Permission{}) {
+                // ON UPDATE CASCADE changes the referencing rows.
+                m_keyActions[perm::objectKey(text(0))].push_back(KeyAction{
+                    key, onDelete,
+                    onUpdate == Permission::DeleteData ? Permission::UpdateData : onUpdate});
+            }
+        }
+        sqlite3_reset(list);
+    }
+    sqlite3_finalize(list);
+}
+
+int Authorizer::checkKeyActions(const std::string& table, Permission event) {
+    // A foreign key's action writes to the referencing table on behalf of
+    // whatever wrote to the referenced one: inside a trigger chain, every
+    // owner along it needs that write's permission too.
+    if (m_chain.empty()) {
+        return SQLITE_OK;
+    }
+    std::vector<std::pair<std::string, Permission>> pending{{table, event}};
+    std::set<std::pair<std::string, Permission>> seen;
+    while (!pending.empty()) {
+        const auto [written, how] = pending.back();
+        pending.pop_back();
+        const auto actions = m_keyActions.find(written);
+        if (actions == m_keyActions.end() || !seen.insert({written, how}).second) {
+            continue;
+        }
+        for (const KeyAction& action : actions->second) {
+            const Permission needed =
+                how == Permission::DeleteData ? action.onDelete : action.onUpdate;
+            if (needed == Permission{} || how == Permission::InsertData) {
+                continue;
+            }
+            if (std::string why = chainRefusal(m_chain, action.table, needed); !why.empty()) {
+                return deny(std::move(why));
+            }
+            pending.emplace_back(action.table, needed);
+        }
+    }
+    return SQLITE_OK;
+}
+
+int Authorizer::checkFiredAgain(const std::string& table, Permission event) {
+    // Triggers coded earlier in the statement run again from here without
+    // SQLite asking anew: what they do must suit this chain's owners too.
+    struct Write {
+        std::string table;
+        Permission event;
+        std::vector<std::string> chain;
+    };
+    std::vector<Write> pending{{table, event, m_chain}};
+    std::set<std::vector<std::string>> seen;
+    while (!pending.empty()) {
+        const Write write = std::move(pending.back());
+        pending.pop_back();
+        for (const auto& [triggerKey, trigger] : m_snapshot.triggers) {
+            const auto needs = m_triggerNeeds.find(triggerKey);
+            const auto fires = m_triggerEvents.find(triggerKey);
+            if (trigger.table != write.table || needs == m_triggerNeeds.end() ||
+                fires == m_triggerEvents.end() || fires->second != write.event ||
+                std::find(write.chain.begin(), write.chain.end(), triggerKey) !=
+                    write.chain.end()) {
+                continue;
+            }
+            std::vector<std::string> longer = write.chain;
+            longer.push_back(triggerKey);
+            if (!seen.insert(longer).second) {
+                continue;
+            }
+            for (const Need& need : needs->second) {
+                if (std::string why = chainRefusal(longer, need.table, need.permission);
+                    !why.empty()) {
+                    return deny(std::move(why));
+                }
+                if (need.permission == Permission::InsertData ||
+                    need.permission == Permission::UpdateData ||
+                    need.permission == Permission::DeleteData) {
+                    pending.push_back(Write{need.table, need.permission, longer});
+                }
+            }
+        }
+    }
+    return SQLITE_OK;
+}
+
+std::string Authorizer::noPermission(Permission permission, const std::string& table) const {
+    const auto found = m_snapshot.tables.find(perm::objectKey(table));
+    const std::string& shown = found != m_snapshot.tables.end() ? found->second.name : table;
+    return "The account '" + m_session.name + "' has no " +
+           std::string(permissionName(permission)) + " permission on the table '" + shown + "'.";
+}
+
+void Authorizer::requireDesignOf(const std::set<std::string>& tables) {
+    for (const std::string& key : tables) {
+        std::set<std::string> all{key};
+        if (const auto under = m_underlying.find(key); under != m_underlying.end()) {
+            all.insert(under->second.begin(), under->second.end());
+        }
+        for (const std::string& table : all) {
+            if (!rightsOn(table).has(Permission::ReadDesign)) {
+                throw Error(ErrorCode::NoPermission, noPermission(Permission::ReadDesign, table));
+            }
+        }
+    }
+}
+
+bool Authorizer::mayReadDesign(const std::string& key) {
+    if (!rightsOn(key).has(Permission::ReadDesign)) {
+        return false;
+    }
+    const auto under = m_underlying.find(key);
+    if (under != m_underlying.end()) {
+        for (const std::string& table : under->second) {
+            if (!rightsOn(table).has(Permission::ReadDesign)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 int Authorizer::requireOnDatabase(Permission permission, std::string_view what) {

@@ -73,11 +73,12 @@ struct SchemaObject {
     std::string name;
     std::string table;  // for a trigger or an index, the table it belongs to
     bool isIndex = false;
+    std::string sql;
 };
 
 std::vector<SchemaObject> schemaObjects(const sqlite::Connection& db) {
     sqlite::Statement select(db,
-                             "SELECT type, name, tbl_name FROM main.sqlite_schema "
+                             "SELECT type, name, tbl_name, sql FROM main.sqlite_schema "
                              "WHERE type IN ('table', 'view', 'trigger', 'index')");
     std::vector<SchemaObject> objects;
     while (select.step()) {
@@ -86,8 +87,8 @@ std::vector<SchemaObject> schemaObjects(const sqlite::Connection& db) {
         if (isReserved(name) || objectKey(name).starts_with("sqlite_")) {
             continue;
         }
-        objects.push_back(
-            SchemaObject{kindOf(type), std::move(name), select.text(2), type == "index"});
+        objects.push_back(SchemaObject{kindOf(type), std::move(name), select.text(2),
+                                       type == "index", select.text(3)});
     }
     return objects;
 }
@@ -256,10 +257,12 @@ Snapshot load(const sqlite::Connection& db, const std::string& databaseOwner) {
     // database's owner owns it and "Users" holds the defaults on tables.
     for (const SchemaObject& object : schemaObjects(db)) {
         if (object.isIndex) {
-            snapshot.indexes[objectKey(object.name)] = objectKey(object.table);
+            snapshot.indexes[objectKey(object.name)] =
+                Snapshot::Index{object.name, objectKey(object.table)};
             continue;
         }
-        StoredObject entry{object.kind, object.name, databaseOwner, {}};
+        StoredObject entry{object.kind, object.name, databaseOwner, {}, objectKey(object.table),
+                           object.sql};
         if (object.kind == ObjectKind::Table) {
             putGrant(entry.grants, std::string(Workgroup::kUsersGroup), kUsersTableDefaults);
         }

@@ -46,6 +46,8 @@ struct StoredObject {
     std::string name;
     std::string owner;
     std::map<std::string, Grant> grants;  // by folded account name
+    std::string table;                    // a trigger's table, by object key
+    std::string sql;                      // a view's or trigger's definition
 };
 
 // Everything a session needs to decide on access, read in one go.
@@ -55,7 +57,11 @@ public:
     std::map<std::string, Grant> databaseGrants;
     std::map<std::string, StoredObject> tables;    // tables and views, by object key
     std::map<std::string, StoredObject> triggers;  // by object key
-    std::map<std::string, std::string> indexes;    // index key -> table key
+    struct Index {
+        std::string name;
+        std::string table;  // by object key
+    };
+    std::map<std::string, Index> indexes;  // by object key
 
     // The table or view of that name; ItemNotFound for none.
     const StoredObject& table(std::string_view name) const;

@@ -9,7 +9,7 @@ namespace talveron::engine {
 
 namespace {
 
-constexpr std::array<std::pair<Permission, std::string_view>, 10> kNames{{
+constexpr std::array<std::pair<Permission, std::string_view>, 11> kNames{{
     {Permission::OpenRun, "Open/Run"},
     {Permission::OpenExclusive, "Open Exclusive"},
     {Permission::CreateTables, "Create Tables"},
@@ -20,6 +20,7 @@ constexpr std::array<std::pair<Permission, std::string_view>, 10> kNames{{
     {Permission::DeleteData, "Delete Data"},
     {Permission::ReadDesign, "Read Design"},
     {Permission::ModifyDesign, "Modify Design"},
+    {Permission::References, "References"},
 }};
 
 // Lower-case letters and digits only: "Open/Run", "open-run" and "OpenRun"

@@ -16,6 +16,7 @@ SessionAccess::SessionAccess(const sqlite::Connection& db, const Workgroup& work
 
 void SessionAccess::beforeStatement() {
     m_authorizer.beginStatement();
+    m_authorizer.beginPrepare();
     // What the statement about to run records while it is prepared is
     // settled after it has run; only a settling that failed is retried here.
     if (m_settleFailed) {
@@ -76,20 +77,26 @@ void SessionAccess::refresh() {
             return;
         }
         perm::Snapshot snapshot = perm::load(m_db, dbfile::readMeta(m_db, dbfile::kKeyOwner));
-        std::map<std::string, perm::Principal> triggerOwners;
-        for (const auto& [key, trigger] : snapshot.triggers) {
-            const std::string owner = names::foldCase(trigger.owner);
-            if (triggerOwners.contains(owner)) {
-                continue;
+        std::map<std::string, perm::Principal> owners;
+        const auto addOwner = [&](const std::string& name) {
+            const std::string owner = names::foldCase(name);
+            if (owners.contains(owner)) {
+                return;
             }
             try {
-                triggerOwners.emplace(owner, perm::principalOf(m_workgroup, trigger.owner));
+                owners.emplace(owner, perm::principalOf(m_workgroup, name));
             } catch (const Error&) {
                 // An owner no longer in the workgroup holds only its ownership.
-                triggerOwners.emplace(owner, perm::Principal{trigger.owner, {owner}, false});
+                owners.emplace(owner, perm::Principal{name, {owner}, false});
             }
+        };
+        for (const auto& [key, trigger] : snapshot.triggers) {
+            addOwner(trigger.owner);
         }
-        m_authorizer.use(snapshot, std::move(triggerOwners));
+        for (const auto& [key, object] : snapshot.tables) {
+            addOwner(object.owner);
+        }
+        m_authorizer.use(snapshot, std::move(owners));
         m_snapshot = std::move(snapshot);
         m_changeStamp = std::move(stamp);
         m_stale = false;
@@ -110,9 +117,7 @@ std::vector<std::string> SessionAccess::visibleTables() {
     const perm::Snapshot& snapshot = current();
     std::vector<std::string> names;
     for (const auto& [key, table] : snapshot.tables) {
-        if (table.kind == perm::ObjectKind::Table &&
-            snapshot.effective(SecuredObject::forTable(table.name), m_authorizer.session())
-                .has(Permission::ReadDesign)) {
+        if (table.kind == perm::ObjectKind::Table && m_authorizer.mayReadDesign(key)) {
             names.push_back(table.name);
         }
     }
@@ -209,6 +214,35 @@ void SessionAccess::changeOwner(const SecuredObject& object, std::string_view ne
                                   m_snapshot.databaseOwner);
         }
     });
+}
+
+std::vector<Dependent> SessionAccess::dependentsOf(std::string_view table) {
+    const perm::Snapshot& snapshot = current();
+    const std::string key = perm::objectKey(snapshot.table(table).name);
+    if (!snapshot.effective(SecuredObject::forTable(key), m_authorizer.session())
+             .has(Permission::ReadDesign)) {
+        throw Error(ErrorCode::NoPermission, "The account '" + m_authorizer.session().name +
+                                                 "' has no Read Design permission on the table '" +
+                                                 snapshot.table(table).name + "'.");
+    }
+    std::vector<Dependent> dependents;
+    for (const auto& [triggerKey, trigger] : snapshot.triggers) {
+        if (trigger.table == key || m_authorizer.tablesNamedIn(trigger.sql).contains(key)) {
+            dependents.push_back(Dependent{Dependent::Kind::Trigger, trigger.name, trigger.owner});
+        }
+    }
+    for (const auto& [viewKey, tables] : m_authorizer.underlyingTables()) {
+        if (tables.contains(key) && snapshot.tables.at(viewKey).kind == perm::ObjectKind::View) {
+            const perm::StoredObject& view = snapshot.tables.at(viewKey);
+            dependents.push_back(Dependent{Dependent::Kind::View, view.name, view.owner});
+        }
+    }
+    for (const auto& [indexKey, index] : snapshot.indexes) {
+        if (index.table == key) {
+            dependents.push_back(Dependent{Dependent::Kind::Index, index.name, {}});
+        }
+    }
+    return dependents;
 }
 
 }  // namespace talveron::engine

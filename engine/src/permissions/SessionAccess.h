@@ -30,6 +30,9 @@ public:
     // settles what an earlier statement left pending.
     void beforeStatement();
     void afterStatement();
+    // The checks of a prepared statement that read its text (see Authorizer).
+    void vetPrepared(std::string_view sql) { m_authorizer.vetPrepared(sql); }
+    void explainFailure(std::string_view sql) { m_authorizer.explainFailure(sql); }
     // Makes the next statement re-read the permissions (a rolled-back
     // transaction may have undone changes to them).
     void invalidate() noexcept { m_stale = true; }
@@ -54,6 +57,7 @@ public:
     void grant(const SecuredObject& object, std::string_view account, Permissions permissions);
     void revoke(const SecuredObject& object, std::string_view account, Permissions permissions);
     void changeOwner(const SecuredObject& object, std::string_view newOwner);
+    std::vector<Dependent> dependentsOf(std::string_view table);
 
 private:
     const perm::Snapshot& current();

@@ -120,4 +120,16 @@ std::vector<IndexInfo> Database::indexes(std::string_view table) const {
     return indexes;
 }
 
+std::vector<ForeignKeyViolation> Database::foreignKeyViolations() const {
+    std::vector<ForeignKeyViolation> violations;
+    sqlite::Statement check(m_impl->session.db,
+                            "SELECT \"table\", rowid, parent, fkid FROM pragma_foreign_key_check "
+                            "ORDER BY \"table\", rowid, fkid");
+    while (check.step()) {
+        violations.push_back(ForeignKeyViolation{check.text(0), check.integer(1), check.text(2),
+                                                 static_cast<int>(check.integer(3))});
+    }
+    return violations;
+}
+
 }  // namespace talveron::engine

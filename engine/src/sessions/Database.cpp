@@ -148,6 +148,10 @@ void Database::changeOwner(const SecuredObject& object, std::string_view newOwne
     m_impl->core->runInternalChange([&] { m_impl->access->changeOwner(object, newOwner); });
 }
 
+std::vector<Dependent> Database::dependentsOf(std::string_view table) const {
+    return m_impl->access->dependentsOf(table);
+}
+
 std::vector<std::string> Database::tables() const {
     return m_impl->access->visibleTables();
 }

@@ -32,6 +32,9 @@ OpenedSession openSession(const std::filesystem::path& path, const Credentials& 
                           OpenOptions options, const char* vfs) {
     OpenedSession session;
     session.db = dbfile::openDatabase(path, !options.readOnly, vfs);
+    // Every session enforces the foreign keys; rows stored before that break
+    // them keep the file from nothing (see Database::foreignKeyViolations).
+    session.db.exec("PRAGMA foreign_keys = ON");
     session.workgroupId = dbfile::readMeta(session.db, dbfile::kKeyWorkgroupId);
     session.owner = dbfile::readMeta(session.db, dbfile::kKeyOwner);
 

@@ -72,12 +72,16 @@ std::optional<Statement> prepareFirstStatement(SessionCore& core, SessionAccess&
     impl->connection = &db;
     impl->core = &core;
     impl->stmt.reset(stmt);
+    if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_AUTH) {
+        access.explainFailure(sql);
+    }
     impl->check(rc);
     rest = tail != nullptr ? sql.substr(static_cast<std::size_t>(tail - sql.data()))
                            : std::string_view();
     if (stmt == nullptr) {
         return std::nullopt;
     }
+    access.vetPrepared(sql.substr(0, sql.size() - rest.size()));
     return Statement(std::move(impl));
 }
 

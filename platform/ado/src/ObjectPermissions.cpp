@@ -23,7 +23,7 @@ constexpr long kAdministerRights = adRightWritePermissions | adRightWriteOwner;
 
 // The right that stands for each permission; the database and a table read
 // adRightRead differently (Open/Run, Read Data), which the object's kind settles.
-constexpr std::array<std::pair<Permission, long>, 10> kRights = {{
+constexpr std::array<std::pair<Permission, long>, 11> kRights = {{
     {Permission::OpenRun, adRightRead},
     {Permission::OpenExclusive, adRightExclusive},
     {Permission::CreateTables, adRightCreate},
@@ -34,6 +34,7 @@ constexpr std::array<std::pair<Permission, long>, 10> kRights = {{
     {Permission::DeleteData, adRightDelete},
     {Permission::ReadDesign, adRightReadDesign},
     {Permission::ModifyDesign, adRightWriteDesign},
+    {Permission::References, adRightReference},
 }};
 
 Permissions ApplicableTo(const SecuredObject& object) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,14 @@ struct ForeignKeyColumn {
     int sequence = 1;              // 1-based position within the key
     std::string onUpdate;          // "NO ACTION", "CASCADE", "SET NULL", ...
     std::string onDelete;
+};
+
+// A row whose foreign key names no row of the referenced table.
+struct ForeignKeyViolation {
+    std::string table;
+    std::int64_t rowid = 0;
+    std::string referencedTable;
+    int keyId = 0;  // which of the table's foreign keys, as ForeignKeyColumn::keyId
 };
 
 // An index of a table, with its columns in order ("" for an expression).

@@ -113,6 +113,9 @@ public:
     void grant(const SecuredObject& object, std::string_view account, Permissions permissions);
     void revoke(const SecuredObject& object, std::string_view account, Permissions permissions);
     void changeOwner(const SecuredObject& object, std::string_view newOwner);
+    // The triggers, views and indexes that rest on a table, by kind and
+    // name, with their owners: what a new owner takes over along with it.
+    std::vector<Dependent> dependentsOf(std::string_view table) const;
 
     // The suite's tables whose design the session's account may read (Read
     // Design), by name; the engine's own metadata is not listed.
@@ -126,6 +129,10 @@ public:
     // The foreign keys of a table, one entry per column pair.
     std::vector<ForeignKeyColumn> foreignKeys(std::string_view table) const;
     std::vector<IndexInfo> indexes(std::string_view table) const;
+    // The rows of every table whose foreign keys name no row, as rows
+    // stored before the keys were enforced may; needs Read Design on every
+    // table (NoPermission otherwise).
+    std::vector<ForeignKeyViolation> foreignKeyViolations() const;
 
     // Runs one or more SQL statements that return no rows. Every statement is
     // checked for the session's account; a refusal is NoPermission, naming the

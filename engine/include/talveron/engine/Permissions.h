@@ -20,6 +20,7 @@ enum class Permission : std::uint32_t {
     DeleteData = 1u << 7,
     ReadDesign = 1u << 8,
     ModifyDesign = 1u << 9,
+    References = 1u << 10,  // declaring foreign keys that reference the table
 };
 
 // A set of permissions.
@@ -67,7 +68,7 @@ inline constexpr Permissions kDatabasePermissions =
 inline constexpr Permissions kTablePermissions = Permission::ReadData | Permission::UpdateData |
                                                  Permission::InsertData | Permission::DeleteData |
                                                  Permission::ReadDesign | Permission::ModifyDesign |
-                                                 Permission::Administer;
+                                                 Permission::References | Permission::Administer;
 
 // The name a person reads ("Open/Run", "Read Data", ...).
 std::string_view permissionName(Permission permission);
@@ -88,6 +89,17 @@ struct SecuredObject {
     static SecuredObject forTable(std::string name) { return {Kind::Table, std::move(name)}; }
     bool isDatabase() const noexcept { return kind == Kind::Database; }
     bool operator==(const SecuredObject&) const = default;
+};
+
+// An object that rests on a table and acts or breaks with it: a trigger on
+// the table or one whose body names it, a view that reads it (through other
+// views too), an index of it.
+struct Dependent {
+    enum class Kind { Trigger, View, Index };
+    Kind kind = Kind::Trigger;
+    std::string name;
+    std::string owner;  // "" for an index, which is part of its table's design
+    bool operator==(const Dependent&) const = default;
 };
 
 // Permissions granted explicitly to one account (user or group) on an object.
