@@ -189,6 +189,28 @@ TEST_F(ConcurrencyTest, TransactionsWrittenInSqlFollowTheSameRules) {
     admin.execute("ROLLBACK");
 }
 
+// Deferred key checks last for the transaction, also when it has not
+// written yet when they are deferred.
+TEST_F(ConcurrencyTest, DeferredForeignKeysHoldForTheWholeTransaction) {
+    Database db = open();
+    db.execute(
+        "CREATE TABLE Parents (Id INTEGER PRIMARY KEY);"
+        "CREATE TABLE Children (Id INTEGER PRIMARY KEY, "
+        "Parent INTEGER REFERENCES Parents (Id) DEFERRABLE INITIALLY IMMEDIATE)");
+    db.execute("BEGIN");
+    db.execute("PRAGMA defer_foreign_keys = ON");
+    {
+        auto check = db.prepare("PRAGMA defer_foreign_keys");
+        ASSERT_TRUE(check.step());
+        EXPECT_EQ(check.columnInteger(0), 1);
+    }
+    db.execute("INSERT INTO Children VALUES (1, 7)");  // its parent comes next
+    db.execute("INSERT INTO Parents VALUES (7)");
+    db.execute("COMMIT");
+    EXPECT_EQ(errorOf([&] { db.execute("INSERT INTO Children VALUES (2, 8)"); }),
+              ErrorCode::ConstraintViolation);
+}
+
 TEST_F(ConcurrencyTest, AWriteLockHeldIdlePastTheLimitIsReleased) {
     Database admin = open();
     EXPECT_EQ(admin.idleLockLimit(), kDefaultIdleLockLimit);

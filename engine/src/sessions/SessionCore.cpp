@@ -238,6 +238,24 @@ bool SessionCore::frameStatement(sqlite3_stmt* statement) {
             throwIfEnded();
             m_access.beforeStatement();
             return true;
+        case TransactionStatementKind::TransactionSetting: {
+            // SQLite keeps the setting for its own transaction only, which
+            // read committed begins at the first write, and applies it when
+            // the statement is prepared: begin the transaction now and apply
+            // the setting again inside it.
+            throwIfEnded();
+            m_access.beforeStatement();
+            if (!m_userTransaction) {
+                return true;
+            }
+            takeWriteLock();
+            if (sqlite3_exec(m_db.get(), sqlite3_sql(statement), nullptr, nullptr, nullptr) !=
+                SQLITE_OK) {
+                throw sqlite::toError(sqlite3_extended_errcode(m_db.get()), m_db.get(),
+                                      m_db.file());
+            }
+            return false;
+        }
         case TransactionStatementKind::None:
             break;
     }

@@ -26,6 +26,16 @@ public:
         return word;
     }
 
+    // Steps over `character` when it comes next (after blanks and comments).
+    bool skip(char character) noexcept {
+        skipBlanks();
+        if (m_at < m_sql.size() && m_sql[m_at] == character) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+
 private:
     void skipBlanks() noexcept {
         while (m_at < m_sql.size()) {
@@ -61,6 +71,17 @@ TransactionStatementKind transactionStatementKind(std::string_view sql) noexcept
     }
     if (first == "VACUUM" || first == "ATTACH" || first == "DETACH") {
         return TransactionStatementKind::Standalone;
+    }
+    if (first == "PRAGMA") {
+        std::string name = words.next();
+        if (name == "MAIN") {
+            words.skip('.');
+            name = words.next();
+        }
+        const bool setsValue = words.skip('=') || words.skip('(');
+        return name == "DEFER_FOREIGN_KEYS" && setsValue
+                   ? TransactionStatementKind::TransactionSetting
+                   : TransactionStatementKind::None;
     }
     if (first == "SAVEPOINT" || first == "RELEASE") {
         return TransactionStatementKind::Savepoint;

@@ -14,10 +14,11 @@ enum class TransactionStatementKind {
     None,   // any other statement
     Begin,  // BEGIN [DEFERRED | IMMEDIATE] [TRANSACTION]
     BeginExclusive,
-    Commit,      // COMMIT or END [TRANSACTION]
-    Rollback,    // ROLLBACK [TRANSACTION] without TO
-    Savepoint,   // SAVEPOINT, RELEASE, ROLLBACK ... TO
-    Standalone,  // VACUUM, ATTACH, DETACH: SQLite runs them outside any transaction
+    Commit,              // COMMIT or END [TRANSACTION]
+    Rollback,            // ROLLBACK [TRANSACTION] without TO
+    Savepoint,           // SAVEPOINT, RELEASE, ROLLBACK ... TO
+    Standalone,          // VACUUM, ATTACH, DETACH: SQLite runs them outside any transaction
+    TransactionSetting,  // PRAGMA defer_foreign_keys = ...: lasts as long as the transaction
 };
 
 // The kind of one SQL statement's text (comments and blanks skipped).
