@@ -315,6 +315,8 @@ TEST_F(PermissionRulesTest, VirtualTablesReachOnlyWhatTheirCreatorAndUsersMayRea
         "INSERT INTO PayIdx (PayIdx) VALUES ('rebuild')");
     EXPECT_EQ(column(db, "SELECT FullName FROM PayIdx WHERE PayIdx MATCH 'Ann'"),
               Names{"Ann Smith"});
+    // Its shadow tables (PayIdx_data and the like) are not listed as tables.
+    EXPECT_EQ(db.tables(), (Names{"Orders", "PayIdx", "Payroll"}));
 
     Database session = clerk();
     for (const auto& [sql, why] : std::vector<std::pair<std::string, std::string>>{

@@ -1,6 +1,7 @@
 #include "permissions/SessionAccess.h"
 
 #include <algorithm>
+#include <set>
 
 #include "accounts/AccountName.h"
 #include "files/DatabaseFile.h"
@@ -115,9 +116,19 @@ const std::string& SessionAccess::databaseOwner() {
 
 std::vector<std::string> SessionAccess::visibleTables() {
     const perm::Snapshot& snapshot = current();
+    // A virtual table's shadow tables are its storage, not tables of their own.
+    std::set<std::string> shadows;
+    internally([&] {
+        sqlite::Statement shadow(
+            m_db, "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'shadow'");
+        while (shadow.step()) {
+            shadows.insert(perm::objectKey(shadow.text(0)));
+        }
+    });
     std::vector<std::string> names;
     for (const auto& [key, table] : snapshot.tables) {
-        if (table.kind == perm::ObjectKind::Table && m_authorizer.mayReadDesign(key)) {
+        if (table.kind == perm::ObjectKind::Table && !shadows.contains(key) &&
+            m_authorizer.mayReadDesign(key)) {
             names.push_back(table.name);
         }
     }
