@@ -142,11 +142,17 @@ Files prepare(const Options& options, const fs::path& folder) {
     return files;
 }
 
+// Steps between the ranges that one reader reads, and between the first
+// ranges of two readers: large primes, so that the ranges scatter over the
+// table and two readers rarely read the same pages at the same moment.
+constexpr long long kQueryStride = 104729;
+constexpr long long kReaderStride = 7919;
+
 // One reader: its own connection, one prepared range query run `queries`
 // times over ranges spread across the table; every row is fetched into bound
 // columns. Returns the rows read.
 long long read(SQLHENV environment, const std::string& connectString, const Options& options,
-               int seed, std::atomic<int>& ready, const std::atomic<bool>& go) {
+               int reader, std::atomic<int>& ready, const std::atomic<bool>& go) {
     SQLHDBC connection = SQL_NULL_HDBC;
     check(SQLAllocHandle(SQL_HANDLE_DBC, environment, &connection), SQL_HANDLE_ENV, environment,
           "allocate a connection");
@@ -185,7 +191,7 @@ long long read(SQLHENV environment, const std::string& connectString, const Opti
     long long rows = 0;
     const int span = kTableRows - options.rows;
     for (int query = 0; query < options.queries; ++query) {
-        low = 1 + static_cast<SQLINTEGER>((seed * 7919 + query * 104729) % span);
+        low = 1 + static_cast<SQLINTEGER>((reader * kReaderStride + query * kQueryStride) % span);
         high = low + options.rows - 1;
         check(SQLExecute(statement), SQL_HANDLE_STMT, statement, "execute");
         while (SQLFetch(statement) == SQL_SUCCESS) {
