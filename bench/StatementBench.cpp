@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchDatabase.h"
 #include "talveron/engine/Database.h"
 #include "talveron/engine/Error.h"
 
@@ -46,54 +47,14 @@ namespace {
 namespace fs = std::filesystem;
 using talveron::engine::Credentials;
 using talveron::engine::Database;
-using talveron::engine::HashCost;
 using talveron::engine::Workgroup;
 
 constexpr int kRows = 10000;
 constexpr const char* kSelect = "SELECT amount FROM Orders WHERE id = ?1";
 
-// A workgroup with Admin and Clerk, and a database of one table of kRows rows.
-class Files {
-public:
-    Files() {
-        std::string pattern = (fs::temp_directory_path() / "statement-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        m_folder = pattern;
-        Workgroup workgroup =
-            Workgroup::create(m_folder / "system.mdw", "Bench", HashCost::MinimalForTestsOnly);
-        const auto admin = workgroup.authenticate("Admin", "");
-        workgroup.addUser(admin, "Clerk", "clerk");
-        Database::create(database(), workgroup, admin);
-        Database db = Database::open(database(), credentials("Admin"));
-        db.execute(
-            "CREATE TABLE Orders (id INTEGER PRIMARY KEY, amount REAL);"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-            std::to_string(kRows) + ") INSERT INTO Orders SELECT i, i * 1.5 FROM n");
-    }
-    ~Files() {
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
-    }
-    fs::path database() const { return m_folder / "bench.mdb"; }
-    fs::path folder() const { return m_folder; }
-    Credentials credentials(const std::string& user) const {
-        return Credentials{m_folder / "system.mdw", user, user == "Admin" ? "" : "clerk"};
-    }
-
-private:
-    fs::path m_folder;
-};
-
-Files& files() {
-    static Files instance;
+BenchDatabase& files() {
+    static BenchDatabase instance("statement-bench", kRows);
     return instance;
-}
-
-std::int64_t nextId(std::int64_t& id) {
-    id = id % kRows + 1;
-    return id;
 }
 
 void rawPrepareEach(benchmark::State& state) {
@@ -103,7 +64,7 @@ void rawPrepareEach(benchmark::State& state) {
     for (auto _ : state) {
         sqlite3_stmt* statement = nullptr;
         sqlite3_prepare_v2(db, kSelect, -1, &statement, nullptr);
-        sqlite3_bind_int64(statement, 1, nextId(id));
+        sqlite3_bind_int64(statement, 1, files().nextId(id));
         benchmark::DoNotOptimize(sqlite3_step(statement));
         sqlite3_finalize(statement);
     }
@@ -118,7 +79,7 @@ void rawReused(benchmark::State& state) {
     std::int64_t id = 0;
     for (auto _ : state) {
         sqlite3_reset(statement);
-        sqlite3_bind_int64(statement, 1, nextId(id));
+        sqlite3_bind_int64(statement, 1, files().nextId(id));
         benchmark::DoNotOptimize(sqlite3_step(statement));
     }
     sqlite3_finalize(statement);
@@ -130,7 +91,7 @@ void sessionPrepareEach(benchmark::State& state, const std::string& user) {
     std::int64_t id = 0;
     for (auto _ : state) {
         auto statement = db.prepare(kSelect);
-        statement.bind(1, nextId(id));
+        statement.bind(1, files().nextId(id));
         benchmark::DoNotOptimize(statement.step());
     }
 }
@@ -141,7 +102,7 @@ void sessionReused(benchmark::State& state, const std::string& user) {
     std::int64_t id = 0;
     for (auto _ : state) {
         statement.reset();
-        statement.bind(1, nextId(id));
+        statement.bind(1, files().nextId(id));
         benchmark::DoNotOptimize(statement.step());
     }
 }
